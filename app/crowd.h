@@ -1,0 +1,16 @@
+// The crowd: the row of five figures, their bounce state, and drawing them.
+#pragma once
+
+#include <cstdint>
+
+struct CrowdState {
+    float figureStretch[101];
+    float figureHeight[101];
+    float figureVelocity[101];
+};
+
+extern CrowdState crowdState;
+
+void ResetCrowd();
+void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
+               std::int32_t& trianglesDrawn);

@@ -1,0 +1,30 @@
+// The frame loop: scene resets, the fixed 25 ms simulation step, the camera, the
+// caption report and the quit test.
+#pragma once
+
+#include <cstdint>
+
+struct LoopState {
+    bool firstFrame;
+    double stepClock;
+    double rateClock;
+    double resetClock;
+    int frameCounter; // 0 to 255
+    float cameraX;
+    float cameraZ;
+    float cameraPhase;
+    float swayPhase;
+    float spinPhase;
+    float armPhase;
+    std::int32_t trianglesDrawn;
+    bool stepTaken;
+    std::int32_t frameRate;
+};
+
+extern LoopState loopState;
+
+// One pass of the loop; false when the quit test took Escape or a close request.
+bool RunFrame();
+
+// RunFrame until it returns false, then close and exit with code 0.
+[[noreturn]] void RunFrameLoop();

@@ -1,0 +1,15 @@
+// Where the running program lives: its directory, its name, and path joining.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Directory of the running executable (its real path, links resolved), no trailing '/'.
+std::string ExecutableDirectory();
+
+// directory + '/' + fileName.
+std::string JoinPath(std::string_view directory, std::string_view fileName);
+
+// The initial caption: the file name without its directory and without its last
+// extension ("my.scene.exe" gives "my.scene"), cut to 127 characters.
+std::string CaptionFromExecutableName(std::string_view path);
