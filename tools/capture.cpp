@@ -1,0 +1,103 @@
+// scene-capture: renders the scene on the headless host at a chosen simulation time and
+// seed, and writes the frame as a PNG.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app/frame_loop.h"
+#include "app/startup.h"
+#include "platform/headless_host.h"
+#include "png_io.h"
+
+namespace {
+
+constexpr double StepLength = 0.025;
+// The scene resets when more than 30 s have passed, so a capture stays inside one period.
+constexpr double ResetPeriod = 30.0;
+// A hair more than one step per frame, so that every frame takes exactly one step.
+constexpr double StepMargin = 0.000001;
+
+struct CaptureOptions {
+    double time = 12.0;
+    double seed = 1000.0;
+    std::string out = "scene.png";
+};
+
+void PrintUsage() {
+    std::fputs("usage: scene-capture [--time T] [--seed S] [--out FILE.png]\n"
+               "  --time T   simulation time in seconds, 0 to 29.95, rounded to whole\n"
+               "             25 ms steps (default 12)\n"
+               "  --seed S   clock reading at the first scene reset, which seeds the\n"
+               "             crowd (default 1000)\n"
+               "  --out FILE where the 1024 x 768 PNG goes (default scene.png)\n",
+               stderr);
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (i + 1 >= argc) {
+            return false;
+        }
+        const std::string_view value = argv[++i];
+        if (name == "--time") {
+            // Frame k is shown at k steps past the reset; the frame 30 s on would reset again.
+            if (!ParseDouble(value, options.time) || !(options.time >= 0.0) ||
+                !(options.time / StepLength + 0.5 < ResetPeriod / StepLength)) {
+                return false;
+            }
+        } else if (name == "--seed") {
+            if (!ParseDouble(value, options.seed) || !std::isfinite(options.seed)) {
+                return false;
+            }
+        } else if (name == "--out") {
+            options.out = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CaptureOptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        PrintUsage();
+        return 2;
+    }
+    // The software rasteriser renders the same bits every run.
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+
+    // The first frame's scene reset reads this clock, so it also seeds the crowd.
+    SetHeadlessClock(options.seed);
+    StartUp();
+    RunFrame();
+    const long steps = static_cast<long>(options.time / StepLength + 0.5);
+    for (long k = 1; k <= steps; ++k) {
+        SetHeadlessClock(options.seed + static_cast<double>(k) * StepLength + StepMargin);
+        RunFrame();
+    }
+
+    const std::vector<std::uint8_t> frame = ReadHeadlessFrame();
+    if (!WritePng(options.out, HEADLESS_WIDTH, HEADLESS_HEIGHT, frame.data())) {
+        std::fprintf(stderr, "scene-capture: cannot write %s\n", options.out.c_str());
+        return 1;
+    }
+    return 0;
+}

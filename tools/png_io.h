@@ -1,0 +1,12 @@
+// PNG files for the tools and tests: 8-bit RGBA pictures, top row first, via libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes width x height RGBA pixels (4 bytes each, top row first); false on failure.
+bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgba);
+
+// Reads any PNG as 8-bit RGBA, top row first; false on failure, outputs then untouched.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgba);
