@@ -28,3 +28,8 @@ bool RunFrame();
 
 // RunFrame until it returns false, then close and exit with code 0.
 [[noreturn]] void RunFrameLoop();
+
+// The reported rate for 256 frames presented in elapsed seconds: the floor of
+// 256 / elapsed, or the largest 32-bit value when the time is not positive or
+// the rate does not fit.
+std::int32_t FrameRateOf(double elapsed);

@@ -13,3 +13,6 @@ std::string JoinPath(std::string_view directory, std::string_view fileName);
 // The initial caption: the file name without its directory and without its last
 // extension ("my.scene.exe" gives "my.scene"), cut to 127 characters.
 std::string CaptionFromExecutableName(std::string_view path);
+
+// The initial caption of the running program.
+std::string ExecutableCaption();

@@ -8,6 +8,10 @@
 
 constexpr int HEADLESS_WIDTH = 1024, HEADLESS_HEIGHT = 768;
 
+// On this host OpenWindow may be called again: each call starts afresh with a new
+// context in its default state, the initial caption, an empty key queue and no keys
+// held. The clock keeps its script.
+
 // From now on ReadClock returns this value (until it is set again). Before the
 // first call the clock is the real monotonic clock.
 void SetHeadlessClock(double seconds);

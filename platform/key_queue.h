@@ -13,7 +13,7 @@ struct KeyQueue {
 };
 
 void PushKeyEntry(KeyQueue& queue, std::string entry);
-std::string PopKeyEntry(KeyQueue& queue);   // "" when empty
+std::string PopKeyEntry(KeyQueue& queue); // "" when empty
 void ClearKeyQueue(KeyQueue& queue);
 
 // Entries as the frame loop reads them.

@@ -1,0 +1,438 @@
+// The window facility and the clock of the program, on SDL2.
+//
+// A host supplies: OpenWindow, PresentFrame, IsKeyHeld, TakeKeyPress, SetCaption,
+// CloseAndExit (window.h) and ReadClock (clock.h). This one opens a real window;
+// headless_host.cpp is the offscreen one for tests and tools.
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/exe_dir.h"
+#include "platform/key_queue.h"
+#include "platform/window.h"
+
+constexpr int WINDOW_WIDTH = 1024, WINDOW_HEIGHT = 768;
+constexpr int CAPTION_LIMIT = 127;
+constexpr int HELD_KEY_COUNT = 128;
+
+struct SdlHost {
+    SDL_Window* window;
+    SDL_GLContext context;
+    bool active; // the window has the input focus
+    bool fullScreen;
+    bool heldKeys[HELD_KEY_COUNT]; // by PC set-1 scan code
+    KeyQueue keyQueue;
+};
+
+static SdlHost host;
+
+// The PC set-1 scan code of a key, without the extended prefix: the cursor keys
+// share their codes with the keypad's 8, 2, 4 and 6. 0 for keys without one.
+static int SetOneScanCode(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        static const unsigned char LETTERS[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                  31, 20, 22, 47, 17, 45, 21, 44};
+        return LETTERS[code - SDL_SCANCODE_A];
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
+        return 2 + (code - SDL_SCANCODE_1);
+    }
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
+        return 59 + (code - SDL_SCANCODE_F1);
+    }
+    switch (code) {
+    case SDL_SCANCODE_ESCAPE:
+        return 1;
+    case SDL_SCANCODE_MINUS:
+        return 12;
+    case SDL_SCANCODE_EQUALS:
+        return 13;
+    case SDL_SCANCODE_BACKSPACE:
+        return 14;
+    case SDL_SCANCODE_TAB:
+        return 15;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return 26;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return 27;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return 28;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return 29;
+    case SDL_SCANCODE_SEMICOLON:
+        return 39;
+    case SDL_SCANCODE_APOSTROPHE:
+        return 40;
+    case SDL_SCANCODE_GRAVE:
+        return 41;
+    case SDL_SCANCODE_LSHIFT:
+        return 42;
+    case SDL_SCANCODE_BACKSLASH:
+        return 43;
+    case SDL_SCANCODE_COMMA:
+        return 51;
+    case SDL_SCANCODE_PERIOD:
+        return 52;
+    case SDL_SCANCODE_SLASH:
+    case SDL_SCANCODE_KP_DIVIDE:
+        return 53;
+    case SDL_SCANCODE_RSHIFT:
+        return 54;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return 55;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return 56;
+    case SDL_SCANCODE_SPACE:
+        return 57;
+    case SDL_SCANCODE_CAPSLOCK:
+        return 58;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return 69;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 70;
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_KP_7:
+        return 71;
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_KP_8:
+        return 72;
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_KP_9:
+        return 73;
+    case SDL_SCANCODE_KP_MINUS:
+        return 74;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_KP_4:
+        return 75;
+    case SDL_SCANCODE_KP_5:
+        return 76;
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_KP_6:
+        return 77;
+    case SDL_SCANCODE_KP_PLUS:
+        return 78;
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_KP_1:
+        return 79;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_2:
+        return 80;
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_KP_3:
+        return 81;
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_KP_0:
+        return 82;
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_KP_PERIOD:
+        return 83;
+    case SDL_SCANCODE_F11:
+        return 87;
+    case SDL_SCANCODE_F12:
+        return 88;
+    default:
+        return 0;
+    }
+}
+
+[[noreturn]] static void RefuseToStart(const char* what, const char* why) {
+    std::fprintf(stderr, "scene: cannot open the window: %s: %s\n", what, why);
+    std::exit(1);
+}
+
+// Without a display SDL quietly falls back to a driver that shows nothing; the
+// program would then run invisibly, so such a driver is taken only when asked for.
+static bool IsInvisibleDriver(const char* driver) {
+    if (driver == nullptr) {
+        return true;
+    }
+    bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return invisible && (requested == nullptr || std::strcmp(requested, driver) != 0);
+}
+
+// The display that holds the mouse pointer, or the primary one.
+static int DisplayUnderPointer() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_Point pointer = {x, y};
+    int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+static void RequestContext(bool accelerated) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, 32);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    if (accelerated) {
+        SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+    }
+}
+
+// Creates the window and its context; false when this request cannot be met.
+static bool CreateWindowAndContext(bool accelerated, int display) {
+    RequestContext(accelerated);
+    host.window =
+        SDL_CreateWindow(ExecutableCaption().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                         SDL_WINDOWPOS_CENTERED_DISPLAY(display), WINDOW_WIDTH, WINDOW_HEIGHT,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (host.window == nullptr) {
+        return false;
+    }
+    host.context = SDL_GL_CreateContext(host.window);
+    if (host.context == nullptr) {
+        SDL_DestroyWindow(host.window);
+        host.window = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void OpenWindow() {
+    // SIGINT and SIGTERM arrive as close requests through SDL's own handlers.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        RefuseToStart("no video", SDL_GetError());
+    }
+    if (IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        RefuseToStart("no display", std::getenv("DISPLAY") == nullptr
+                                        ? "DISPLAY is not set"
+                                        : "the display cannot be reached");
+    }
+    int display = DisplayUnderPointer();
+    // Accelerated where the system offers the choice; otherwise whatever it has.
+    if (!CreateWindowAndContext(true, display) && !CreateWindowAndContext(false, display)) {
+        RefuseToStart("no OpenGL context", SDL_GetError());
+    }
+    SDL_DisableScreenSaver();
+    SDL_ShowWindow(host.window);
+    SDL_RaiseWindow(host.window);
+    SDL_GL_MakeCurrent(host.window, host.context);
+    host.active = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+static void CentreFramedWindow() {
+    int display = SDL_GetWindowDisplayIndex(host.window);
+    if (display < 0) {
+        display = 0;
+    }
+    SDL_SetWindowPosition(host.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+// Switches to a real 1024 x 768 display mode; a display that lacks that mode
+// keeps the framed window.
+static void EnterFullScreen() {
+    int display = SDL_GetWindowDisplayIndex(host.window);
+    SDL_DisplayMode wanted = {SDL_PIXELFORMAT_RGB888, WINDOW_WIDTH, WINDOW_HEIGHT, 0, nullptr};
+    SDL_DisplayMode closest;
+    if (display < 0 || SDL_GetClosestDisplayMode(display, &wanted, &closest) == nullptr ||
+        closest.w != WINDOW_WIDTH || closest.h != WINDOW_HEIGHT) {
+        return;
+    }
+    closest.refresh_rate = 0; // the system's default rate
+    if (SDL_SetWindowDisplayMode(host.window, &closest) != 0 ||
+        SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(host.window, 0);
+        CentreFramedWindow();
+        return;
+    }
+    host.fullScreen = true;
+}
+
+static void LeaveFullScreen() {
+    SDL_SetWindowFullscreen(host.window, 0);
+    host.fullScreen = false;
+    CentreFramedWindow();
+}
+
+static void ClearHeldKeys() {
+    std::memset(host.heldKeys, 0, sizeof host.heldKeys);
+}
+
+// A key press as a queue entry: keys that type a character come as text input;
+// Escape and the control keys give their character; every other key gives 255
+// and its extended code.
+static void QueueKeyDown(const SDL_KeyboardEvent& key) {
+    SDL_Keycode sym = key.keysym.sym;
+    Uint16 mod = key.keysym.mod;
+    switch (sym) {
+    case SDLK_ESCAPE:
+        PushKeyEntry(host.keyQueue, std::string(1, char(27)));
+        return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        PushKeyEntry(host.keyQueue, std::string(1, '\r'));
+        return;
+    case SDLK_BACKSPACE:
+        PushKeyEntry(host.keyQueue, std::string(1, '\b'));
+        return;
+    case SDLK_TAB:
+        PushKeyEntry(host.keyQueue, std::string(1, '\t'));
+        return;
+    default:
+        break;
+    }
+    bool typesText = sym >= 32 && sym < 127;
+    if (typesText && (mod & KMOD_CTRL) != 0 && sym >= 'a' && sym <= 'z') {
+        PushKeyEntry(host.keyQueue, std::string(1, char(sym - 'a' + 1)));
+        return;
+    }
+    if (typesText && (mod & (KMOD_CTRL | KMOD_ALT)) == 0) {
+        return; // its character arrives as text input
+    }
+    int code = SetOneScanCode(key.keysym.scancode);
+    if (code == 0 || typesText) {
+        return;
+    }
+    PushKeyEntry(host.keyQueue, std::string{char(255), char(code)});
+}
+
+// Typed text: each character of code 1 to 255 is one entry.
+static void QueueText(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        unsigned int codePoint = *p++;
+        if (codePoint >= 0xC0 && codePoint < 0xE0 && (*p & 0xC0) == 0x80) {
+            codePoint = ((codePoint & 0x1F) << 6) | (*p++ & 0x3F);
+        } else if (codePoint >= 0x80) {
+            while ((*p & 0xC0) == 0x80) {
+                ++p;
+            }
+            continue;
+        }
+        PushKeyEntry(host.keyQueue, std::string(1, char(codePoint)));
+    }
+}
+
+static void HandleEvent(const SDL_Event& event, bool& focusChanged) {
+    switch (event.type) {
+    case SDL_QUIT:
+        // A close request only queues its entry; the window stays until the
+        // program takes it from the queue.
+        PushKeyEntry(host.keyQueue, CLOSE_ENTRY);
+        break;
+    case SDL_KEYDOWN:
+        if ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+            (event.key.keysym.mod & KMOD_ALT) != 0) {
+            if (event.key.repeat == 0) {
+                host.fullScreen ? LeaveFullScreen() : EnterFullScreen();
+            }
+            break;
+        }
+        QueueKeyDown(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        QueueText(event.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            host.active = true;
+            focusChanged = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            host.active = false;
+            focusChanged = true;
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            SDL_RestoreWindow(host.window);
+            if (!host.fullScreen) {
+                EnterFullScreen();
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PresentFrame() {
+    SDL_GL_SwapWindow(host.window);
+    bool focusChanged = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        HandleEvent(event, focusChanged);
+    }
+    ClearHeldKeys();
+    // A focus change leaves every key released until the next sample.
+    if (focusChanged || !host.active) {
+        return;
+    }
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int code = 0; code < count; ++code) {
+        if (state[code] != 0) {
+            int setOne = SetOneScanCode(static_cast<SDL_Scancode>(code));
+            if (setOne > 0) {
+                host.heldKeys[setOne] = true;
+            }
+        }
+    }
+}
+
+bool IsKeyHeld(int scanCode) {
+    return scanCode >= 0 && scanCode < HELD_KEY_COUNT && host.heldKeys[scanCode];
+}
+
+std::string TakeKeyPress() {
+    return PopKeyEntry(host.keyQueue);
+}
+
+void SetCaption(std::string_view text) {
+    char caption[CAPTION_LIMIT + 1];
+    std::size_t length = text.size() < CAPTION_LIMIT ? text.size() : CAPTION_LIMIT;
+    std::memcpy(caption, text.data(), length);
+    caption[length] = '\0';
+    SDL_SetWindowTitle(host.window, caption);
+}
+
+void CloseAndExit(int exitCode) {
+    if (host.window != nullptr) {
+        if (host.fullScreen) {
+            SDL_SetWindowFullscreen(host.window, 0); // puts the display mode back
+        }
+        SDL_GL_MakeCurrent(host.window, nullptr);
+        SDL_GL_DeleteContext(host.context);
+        SDL_DestroyWindow(host.window);
+        SDL_EnableScreenSaver();
+    }
+    SDL_Quit();
+    std::exit(exitCode);
+}
+
+double ReadClock() {
+    using Seconds = std::chrono::duration<double>;
+    return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
