@@ -3,10 +3,19 @@
 
 #include <GL/gl.h>
 
+#include <string>
+
 #include "platform/image.h"
 
 // One texture name per slot (SLOT_BODY, SLOT_HAIR, SLOT_FACE); 0 means none.
 extern GLuint textureIds[4];
 
+// Loads the three pictures from the executable's directory; always true.
 bool LoadTextures();
+
+// LoadTextures with the pictures looked for in the given directory instead.
+bool LoadTexturesFrom(const std::string& directory);
+
+// A texture from the buffer's top-left width x height pixels, left bound; 0 when
+// the size is below 64 or not a power of two.
 GLuint MakeTexture(const ImageBuffer* image, int width, int height, int flags);
