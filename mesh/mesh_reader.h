@@ -1,10 +1,63 @@
 // The mesh file reader: fills one slot of the mesh table from a "#vert/#norm/#uv/#tri" text file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Reads ExecutableDirectory()/fileName into meshTable[slot].
 void LoadMesh(const std::string& fileName, int slot);
 
 // Takes the field in front of the first separator off the line and returns its number.
 float SplitField(std::string& line, char separator);
+
+// SplitField on a view: the same rule, shortening the view instead of the string.
+float SplitFieldView(std::string_view& line, char separator);
+
+// Rounds to the nearest integer, ties to the even one; false (and rounded untouched)
+// when the value is NaN, infinite or outside the signed 32-bit range.
+bool RoundToInt32(float value, std::int32_t& rounded);
+
+// What meshcheck wants to know about a file. Start-up never asks for one, so the
+// program itself still reports nothing.
+enum class MeshWarningKind {
+    KeywordReadAsRecord,      // a keyword line taken as the count or a record of a section
+    CountLineMissing,         // the file ends right after the keyword line
+    SectionCutShort,          // value: records read from the file; detail: records read
+    CountAboveLimit,          // value: the count; only its low 16 bits are read
+    CountNotWhole,            // value: the count as written
+    CountUnusable,            // value: the count; negative, NaN, infinite or too large: read as 0
+    CountDiffersFromVertices, // "#norm"/"#uv": value: its count; detail: the vertex count read
+    SectionBeforeVertices,    // "#norm"/"#uv" while there are no vertices: reads nothing
+    KeywordLookalike,         // an ignored line that is a keyword but for case, blanks or a BOM
+    IndexPastVertices,        // value: the index; detail: the vertex count
+    TrianglesWithoutVertices, // detail: the triangle count
+    AllocationFailed,         // the slot was emptied and reading stopped
+};
+
+struct MeshWarning {
+    MeshWarningKind kind;
+    long line; // counted from 1; lines past the end of the file count on
+    double value;
+    long detail;
+};
+
+// One section as it was read: its keyword line and how many records it took.
+struct MeshSectionReport {
+    std::string keyword;
+    long keywordLine;
+    double countValue;    // the count field as converted
+    long recordsRead;     // records the section took, empty ones past the end included
+    long recordsFromFile; // records that were real lines of the file
+};
+
+struct MeshReport {
+    bool opened;
+    long linesRead; // lines taken from the file, terminated or not
+    std::vector<MeshSectionReport> sections;
+    std::vector<MeshWarning> warnings;
+};
+
+// LoadMesh from a full path; fills report when one is given (meshcheck does).
+void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report);

@@ -1,1 +1,204 @@
-// (being written)
+// Text to number conversion for the mesh files, exact and independent of the locale.
+#include "platform/number.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace {
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of c as a digit of base, or -1 when it is none.
+int DigitValue(char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        value = c - 'A' + 10;
+    }
+    return value < base ? value : -1;
+}
+
+// The integer that the leading digits of text denote in base 2, 8 or 16, correctly
+// rounded to double however many digits there are: the digits are rewritten as
+// hexadecimal ones, which from_chars rounds exactly.
+double ConvertBasedInteger(std::string_view text, int base) {
+    std::size_t digitCount = 0;
+    while (digitCount < text.size() && DigitValue(text[digitCount], base) >= 0) {
+        digitCount++;
+    }
+    if (digitCount == 0) {
+        return 0.0;
+    }
+    std::string hexDigits;
+    if (base == 16) {
+        hexDigits.assign(text.substr(0, digitCount));
+    } else {
+        const int bitsPerDigit = base == 8 ? 3 : 1;
+        std::string bits;
+        bits.reserve(digitCount * bitsPerDigit + 3);
+        for (std::size_t i = 0; i < digitCount; i++) {
+            const int digit = DigitValue(text[i], base);
+            for (int bit = bitsPerDigit - 1; bit >= 0; bit--) {
+                bits.push_back(((digit >> bit) & 1) ? '1' : '0');
+            }
+        }
+        bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+        static const char HEX[] = "0123456789abcdef";
+        hexDigits.reserve(bits.size() / 4);
+        for (std::size_t i = 0; i < bits.size(); i += 4) {
+            const int nibble = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 +
+                               (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+            hexDigits.push_back(HEX[nibble]);
+        }
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(hexDigits.data(), hexDigits.data() + hexDigits.size(),
+                                        value, std::chars_format::hex);
+    // An integer can only be too large, never too small.
+    if (result.ec == std::errc::result_out_of_range) {
+        value = std::numeric_limits<double>::infinity();
+    }
+    return value;
+}
+
+// The decimal number that starts text after its sign: digits with at most one point,
+// at least one digit, then an exponent only when it has digits. Its length, or 0.
+// decimalExponent receives the power of ten of its first non-zero digit (saturated),
+// which tells an overflow from an underflow when the value is out of range.
+std::size_t ScanDecimal(std::string_view text, std::int64_t& decimalExponent,
+                        std::size_t& exponentMark) {
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    std::int64_t leadPower = 0;
+    bool seenNonZero = false;
+    std::int64_t integerDigits = 0;
+    while (i < text.size() && IsDecimalDigit(text[i])) {
+        if (seenNonZero || text[i] != '0') {
+            seenNonZero = true;
+            integerDigits++;
+        }
+        i++;
+        digits++;
+    }
+    if (seenNonZero) {
+        leadPower = integerDigits - 1;
+    }
+    if (i < text.size() && text[i] == '.') {
+        i++;
+        std::int64_t fractionPosition = 0;
+        while (i < text.size() && IsDecimalDigit(text[i])) {
+            fractionPosition++;
+            if (!seenNonZero && text[i] != '0') {
+                seenNonZero = true;
+                leadPower = -fractionPosition;
+            }
+            i++;
+            digits++;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    exponentMark = std::string_view::npos;
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+        std::size_t j = i + 1;
+        bool negative = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            negative = text[j] == '-';
+            j++;
+        }
+        if (j < text.size() && IsDecimalDigit(text[j])) {
+            exponentMark = i;
+            while (j < text.size() && IsDecimalDigit(text[j])) {
+                if (exponent < 1000000000) {
+                    exponent = exponent * 10 + (text[j] - '0');
+                }
+                j++;
+            }
+            i = j;
+            if (negative) {
+                exponent = -exponent;
+            }
+        }
+    }
+    decimalExponent = leadPower + exponent;
+    return i;
+}
+
+// Step 4: the longest decimal prefix after white space and a sign, correctly rounded.
+double ConvertDecimal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                               text[i] == '\v' || text[i] == '\f' || text[i] == '\r')) {
+        i++;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        i++;
+    }
+    const std::string_view body = text.substr(i);
+    std::int64_t decimalExponent = 0;
+    std::size_t exponentMark = std::string_view::npos;
+    const std::size_t length = ScanDecimal(body, decimalExponent, exponentMark);
+    if (length == 0) {
+        return 0.0;
+    }
+    double value = 0.0;
+    std::from_chars_result result{};
+    if (exponentMark != std::string_view::npos &&
+        (body[exponentMark] == 'd' || body[exponentMark] == 'D')) {
+        // A "d" exponent reads as "e": only the copy is changed.
+        std::string copy(body.substr(0, length));
+        copy[exponentMark] = 'e';
+        result = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+    } else {
+        result = std::from_chars(body.data(), body.data() + length, value);
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone here; the rounded value is infinity or zero.
+        value = decimalExponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+double ConvertNumber(std::string_view text) {
+    // Only the space character counts as a leading blank here; tabs are left to step 4.
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        start++;
+    }
+    const std::string_view rest = text.substr(start);
+    if (rest.empty()) {
+        return 0.0;
+    }
+    if (rest.size() >= 2 && rest[0] == '&') {
+        switch (rest[1]) {
+        case 'H':
+        case 'h':
+            return ConvertBasedInteger(rest.substr(2), 16);
+        case 'O':
+        case 'o':
+            return ConvertBasedInteger(rest.substr(2), 8);
+        case 'B':
+        case 'b':
+            return ConvertBasedInteger(rest.substr(2), 2);
+        default:
+            return ConvertBasedInteger(rest.substr(1), 8);
+        }
+    }
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        return 0.0;
+    }
+    return ConvertDecimal(rest);
+}
