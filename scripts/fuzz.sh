@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every fuzzer of a fuzz build (default build-fuzz/) for a bounded time each,
+# all at once, seeded from tests/fuzz/corpus/<name>/. Fails when any of them finds
+# something. Usage: scripts/fuzz.sh [seconds] [build directory]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=${2:-build-fuzz}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pids=()
+names=()
+for fuzzer in "$build"/fuzz/fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    name=${name#fuzz_}
+    mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
+    seeds=tests/fuzz/corpus/$name
+    [ -d "$seeds" ] || seeds=""
+    # The program never frees its mesh arrays by design; the fuzzers release them.
+    (cd "$work/$name" && "$OLDPWD/$fuzzer" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -artifact_prefix="$work/$name/artifacts/" \
+        "$work/$name/corpus" ${seeds:+"$OLDPWD/$seeds"} >"$work/$name/log" 2>&1) &
+    pids+=($!)
+    names+=("$name")
+done
+if [ ${#pids[@]} -eq 0 ]; then
+    echo "fuzz: no fuzzers in $build/fuzz" >&2
+    exit 1
+fi
+
+failed=0
+for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+        echo "fuzz ${names[$i]}: $(grep -E '^Done [0-9]+ runs' "$work/${names[$i]}/log" || echo 'done')"
+    else
+        echo "fuzz ${names[$i]}: FAILED" >&2
+        tail -40 "$work/${names[$i]}/log" >&2
+        mkdir -p fuzz-artifacts
+        cp -r "$work/${names[$i]}/artifacts" "fuzz-artifacts/${names[$i]}" || true
+        failed=1
+    fi
+done
+exit $failed

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl and
+# e2e on the normal build, unit and gl again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzzer for a bounded time (SCENE_FUZZ_SECONDS,
+# default 60). Ends with one line that adds up all tiers.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+passed=0
+failed=0
+status=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+export GALLIUM_DRIVER=llvmpipe
+# Mesa and LLVM keep a few allocations until exit that are theirs, not ours.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# Runs ctest and adds its counts to the totals.
+run_ctest() {
+    local title=$1
+    shift
+    echo "== $title"
+    ctest "$@" --output-on-failure 2>&1 | tee "$log"
+    local result=${PIPESTATUS[0]}
+    local line
+    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+    if [ -n "$line" ]; then
+        local total bad
+        total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+        bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    fi
+    if [ "$result" -ne 0 ]; then
+        status=1
+        [ -n "$line" ] || failed=$((failed + 1))
+    fi
+}
+
+run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
+run_ctest "e2e" --test-dir build -L e2e -j 4 --timeout 600
+
+echo "== sanitizer build"
+if [ ! -f build-asan/CMakeCache.txt ]; then
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
+        -DSCENE_BUILD_BENCH=OFF >/dev/null || status=1
+fi
+if cmake --build build-asan; then
+    run_ctest "unit and gl under ASan+UBSan" --test-dir build-asan -L 'unit|gl' -j "$jobs"
+else
+    status=1
+    failed=$((failed + 1))
+fi
+
+echo "== fuzzers"
+if [ ! -f build-fuzz/CMakeCache.txt ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSCENE_FUZZ=ON -DSCENE_BUILD_TESTS=OFF -DSCENE_BUILD_BENCH=OFF -DSCENE_BUILD_TOOLS=OFF \
+        >/dev/null || status=1
+fi
+if cmake --build build-fuzz && scripts/fuzz.sh "${SCENE_FUZZ_SECONDS:-60}" build-fuzz; then
+    passed=$((passed + 1))
+else
+    status=1
+    failed=$((failed + 1))
+fi
+
+echo
+echo "all tiers: $passed passed, $failed failed"
+exit $status
