@@ -217,6 +217,12 @@ static bool CreateWindowAndContext(bool accelerated, int display) {
 }
 
 void OpenWindow() {
+    // Asked without any display, SDL would try every driver (printing their
+    // complaints) and end on one that shows nothing.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        RefuseToStart("no display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
     // SIGINT and SIGTERM arrive as close requests through SDL's own handlers.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         RefuseToStart("no video", SDL_GetError());
