@@ -240,6 +240,8 @@ void OpenWindow() {
     SDL_DisableScreenSaver();
     SDL_ShowWindow(host.window);
     SDL_RaiseWindow(host.window);
+    // Without a window manager nothing else hands the new window the keyboard.
+    SDL_SetWindowInputFocus(host.window);
     SDL_GL_MakeCurrent(host.window, host.context);
     host.active = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
