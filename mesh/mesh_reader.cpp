@@ -108,6 +108,16 @@ std::string_view TakeRecordLine(Reading& reading) {
 
 void BeginSection(Reading& reading, std::string_view keyword) {
     if (reading.report) {
+        // A second "#vert" or "#tri" throws away what the first one read.
+        if (keyword == "#vert" || keyword == "#tri") {
+            for (const MeshSectionReport& earlier : reading.report->sections) {
+                if (earlier.keyword == keyword) {
+                    Warn(reading, MeshWarningKind::SectionReplaced, reading.lineNumber, 0.0,
+                         earlier.keywordLine);
+                    break;
+                }
+            }
+        }
         reading.report->sections.push_back(
             MeshSectionReport{std::string(keyword), reading.lineNumber, 0.0, 0, 0});
         reading.section = &reading.report->sections.back();

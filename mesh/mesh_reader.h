@@ -29,6 +29,7 @@ enum class MeshWarningKind {
     CountNotWhole,            // value: the count as written
     CountUnusable,            // value: the count; negative, NaN, infinite or too large: read as 0
     CountDiffersFromVertices, // "#norm"/"#uv": value: its count; detail: the vertex count read
+    SectionReplaced,          // a second "#vert" or "#tri"; detail: the line of the first
     SectionBeforeVertices,    // "#norm"/"#uv" while there are no vertices: reads nothing
     KeywordLookalike,         // an ignored line that is a keyword but for case, blanks or a BOM
     IndexPastVertices,        // value: the index; detail: the vertex count

@@ -77,11 +77,11 @@ const MeshSlot& LoadFresh(const std::string& path, MeshReport* report = nullptr,
 
 // A later section abandons the arrays of an earlier one, as the program does by design;
 // the leak checker is told not to count them.
-const MeshSlot& LoadFreshAbandoning(const std::string& path) {
+const MeshSlot& LoadFreshAbandoning(const std::string& path, MeshReport* report = nullptr) {
 #ifdef SCENE_UNDER_ASAN
     __lsan_disable();
 #endif
-    const MeshSlot& mesh = LoadFresh(path);
+    const MeshSlot& mesh = LoadFresh(path, report);
 #ifdef SCENE_UNDER_ASAN
     __lsan_enable();
 #endif
@@ -479,7 +479,7 @@ std::ostream& operator<<(std::ostream& out, const ExpectedWarning& w) {
 
 std::vector<ExpectedWarning> WarningsOf(const std::string& path) {
     MeshReport report{};
-    LoadFresh(path, &report);
+    LoadFreshAbandoning(path, &report);
     std::vector<ExpectedWarning> warnings;
     for (const MeshWarning& w : report.warnings) {
         warnings.push_back({w.kind, w.line});
@@ -504,6 +504,7 @@ TEST(MeshReport, WarningsWithTheirLines) {
           {K::KeywordLookalike, 12},
           {K::KeywordLookalike, 13}}},
         {FixturePath("short_section.x"), {{K::KeywordReadAsRecord, 4}}},
+        {FixturePath("second_sections.x"), {{K::SectionReplaced, 12}, {K::SectionReplaced, 22}}},
         {FixturePath("count_above_limit.x"), {{K::CountAboveLimit, 2}, {K::CountAboveLimit, 6}}},
         {FixturePath("norm_before_vert.x"),
          {{K::SectionBeforeVertices, 2}, {K::SectionBeforeVertices, 5}}},
