@@ -1,1 +1,108 @@
-// (being written)
+// The crowd: five figures drawn from the three shared meshes, their bounce, sway, spin and arms.
+#include "app/crowd.h"
+
+#include <cmath>
+
+#include <GL/gl.h>
+
+#include "mesh/arm_swing.h"
+#include "mesh/mesh_table.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "texture/texture_loading.h"
+
+CrowdState crowdState;
+
+namespace {
+
+constexpr int FigureCount = 5;
+constexpr int EntriesDrawn = 100; // entry 100 is never written
+
+constexpr double Gravity = -0.0006;
+constexpr double FallLimit = -0.02;
+constexpr double Rebound = 0.97;
+
+// The figure's arm phase: 2n as a float, plus the shared phase, rounded once.
+float FigureArmPhase(int n, float armPhase) {
+    return static_cast<float>(static_cast<double>(static_cast<float>(2 * n)) +
+                              static_cast<double>(armPhase));
+}
+
+} // namespace
+
+void ResetCrowd() {
+    SeedRandom(ReadClock());
+    // The draws interleave by entry: three per entry, in this order.
+    for (int i = 0; i < EntriesDrawn; ++i) {
+        const double r1 = DrawRandom();
+        const double r2 = DrawRandom();
+        const double r3 = DrawRandom();
+        crowdState.figureStretch[i] = static_cast<float>(r1 * 0.3 + 0.9);
+        crowdState.figureHeight[i] = static_cast<float>(r2 * 2.0 + 1.0);
+        crowdState.figureVelocity[i] = static_cast<float>(r3 * 0.02 + 0.01);
+    }
+}
+
+void StepBounce(float& height, float& velocity) {
+    velocity = static_cast<float>(static_cast<double>(velocity) + Gravity);
+    if (velocity < FallLimit) {
+        velocity = static_cast<float>(FallLimit);
+    }
+    height = static_cast<float>(static_cast<double>(height) + static_cast<double>(velocity));
+    // Strictly below: a step that lands exactly on 0 keeps falling until the next one.
+    if (height < 0.0f) {
+        height = 0.0f;
+        velocity = static_cast<float>(-static_cast<double>(velocity) * Rebound);
+    }
+}
+
+void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
+               std::int32_t& trianglesDrawn) {
+    const double sway = std::sin(static_cast<double>(swayPhase));
+    for (int n = 1; n <= FigureCount; ++n) {
+        const int q = n - 2;
+        if (stepTaken) {
+            StepBounce(crowdState.figureHeight[n], crowdState.figureVelocity[n]);
+        }
+
+        // All figures share the body mesh; the previous figure's draw has already read it.
+        SwingArms(FigureArmPhase(n, armPhase), SLOT_BODY);
+
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(static_cast<float>(0.3 * q + 0.2),
+                     static_cast<float>(static_cast<double>(crowdState.figureHeight[n]) + 0.4),
+                     static_cast<float>(-6.0 - std::sin(static_cast<double>(q))));
+        glRotatef(
+            static_cast<float>(30.0 * static_cast<double>(spinPhase) + 60.0 * sway + 30.0 * q),
+            0.0f, 1.0f, 0.0f);
+        glRotatef(static_cast<float>(5.0 * sway), 1.0f, 0.0f, 0.0f);
+        glScalef(1.0f, crowdState.figureStretch[n], 1.0f);
+
+        const float headTilt = static_cast<float>(
+            10.0 * std::sin(1.5 * static_cast<double>(swayPhase) + static_cast<double>(q)));
+        for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
+            const MeshSlot& mesh = meshTable[slot];
+            // Indices past the vertices (or triangles without any) would make the draw
+            // read outside the array; the reader marks such a slot and it is left out.
+            if (mesh.notDrawable) {
+                continue;
+            }
+            glPushMatrix();
+            if (slot != SLOT_BODY) {
+                glRotatef(headTilt, 0.0f, 0.0f, 1.0f);
+            }
+            glBindTexture(GL_TEXTURE_2D, textureIds[slot]);
+            // An empty slot has no vertex array: both pointers stay null and nothing is read.
+            const MeshVertex* first = mesh.vertices;
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), first);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex),
+                              first != nullptr ? &first->u : nullptr);
+            trianglesDrawn += mesh.triangleCount;
+            glDrawElements(GL_TRIANGLES, 3 * mesh.triangleCount, GL_UNSIGNED_SHORT, mesh.triangles);
+            glPopMatrix();
+        }
+    }
+}

@@ -14,3 +14,6 @@ extern CrowdState crowdState;
 void ResetCrowd();
 void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
                std::int32_t& trianglesDrawn);
+
+// One simulation step of a figure's bounce: gravity, the capped fall, the rebound.
+void StepBounce(float& height, float& velocity);
