@@ -63,7 +63,7 @@ void BM_RunFrame(benchmark::State& state) {
     }
     glFinish();
 }
-BENCHMARK(BM_RunFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EmptyFrame(benchmark::State& state) {
     StartScene();
@@ -73,7 +73,7 @@ void BM_EmptyFrame(benchmark::State& state) {
     }
     glFinish();
 }
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Allocations in the 255 frames between two reports, and in a frame that reports.
 void BM_AllocationsPerFrame(benchmark::State& state) {
