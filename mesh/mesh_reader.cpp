@@ -2,6 +2,7 @@
 #include "mesh/mesh_reader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "mesh/mesh_table.h"
@@ -321,6 +322,19 @@ void DecideDrawable(MeshSlot& mesh, Reading& reading, long triangleRecordLine) {
 } // namespace
 
 float SplitFieldView(std::string_view& line, char separator) {
+    // Fast path, one pass: a plain number right in front of the separator (or filling the
+    // line) is the whole head, so its value is the head's. Not for separators that a
+    // plain number could contain.
+    const bool separatorEndsNumbers =
+        !((separator >= '0' && separator <= '9') || separator == '.' || separator == '-');
+    double plain = 0.0;
+    const std::size_t length = separatorEndsNumbers ? ConvertPlainDecimalPrefix(line, plain) : 0;
+    if (length > 0 && (length == line.size() || line[length] == separator)) {
+        if (length < line.size()) {
+            line.remove_prefix(length + 1);
+        }
+        return static_cast<float>(plain);
+    }
     const std::size_t p = line.find(separator);
     if (p == std::string_view::npos) {
         // No separator: the whole line converts and stays as it was.
@@ -340,13 +354,20 @@ float SplitField(std::string& line, char separator) {
 
 bool RoundToInt32(float value, std::int32_t& rounded) {
     const double x = value;
-    double nearest = std::floor(x);
-    const double fraction = x - nearest;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(nearest, 2.0) != 0.0)) {
-        nearest += 1.0;
+    // Far outside the 32-bit range, or NaN (which fails every comparison): no integer.
+    if (!(x > -4294967296.0 && x < 4294967296.0)) {
+        return false;
     }
-    // Written so that NaN fails the test too.
-    if (!(nearest >= -2147483648.0 && nearest <= 2147483647.0)) {
+    // floor by truncation, which is exact for every value in this range.
+    std::int64_t nearest = static_cast<std::int64_t>(x);
+    if (static_cast<double>(nearest) > x) {
+        nearest--;
+    }
+    const double fraction = x - static_cast<double>(nearest);
+    if (fraction > 0.5 || (fraction == 0.5 && (nearest & 1) != 0)) {
+        nearest++;
+    }
+    if (nearest < INT32_MIN || nearest > INT32_MAX) {
         return false;
     }
     rounded = static_cast<std::int32_t>(nearest);

@@ -1,6 +1,7 @@
 // Text to number conversion for the mesh files, exact and independent of the locale.
 #include "platform/number.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -68,45 +69,61 @@ double ConvertBasedInteger(std::string_view text, int base) {
     return value;
 }
 
+// What the scan of a decimal number found.
+struct DecimalScan {
+    std::size_t length;       // of the number; 0 when the text does not begin with one
+    std::size_t exponentMark; // position of its exponent letter, or npos
+    std::int64_t leadPower;   // power of ten of the first non-zero digit, with the exponent
+    std::uint64_t mantissa;   // the digits as one integer, while there are at most 19
+    int significantDigits;    // digits from the first non-zero one on (saturated)
+    std::int64_t scale;       // value = mantissa * 10^scale, when the digits fit
+};
+
 // The decimal number that starts text after its sign: digits with at most one point,
-// at least one digit, then an exponent only when it has digits. Its length, or 0.
-// decimalExponent receives the power of ten of its first non-zero digit (saturated),
-// which tells an overflow from an underflow when the value is out of range.
-std::size_t ScanDecimal(std::string_view text, std::int64_t& decimalExponent,
-                        std::size_t& exponentMark) {
+// at least one digit, then an exponent only when it has digits.
+DecimalScan ScanDecimal(std::string_view text) {
+    DecimalScan scan{0, std::string_view::npos, 0, 0, 0, 0};
     std::size_t i = 0;
     std::size_t digits = 0;
-    std::int64_t leadPower = 0;
     bool seenNonZero = false;
     std::int64_t integerDigits = 0;
+    std::int64_t fractionDigits = 0;
+    const auto takeDigit = [&](char c) {
+        if (seenNonZero || c != '0') {
+            seenNonZero = true;
+            if (scan.significantDigits < 20) {
+                scan.significantDigits++;
+            }
+            if (scan.significantDigits <= 19) {
+                scan.mantissa = scan.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+        }
+        digits++;
+    };
     while (i < text.size() && IsDecimalDigit(text[i])) {
         if (seenNonZero || text[i] != '0') {
-            seenNonZero = true;
             integerDigits++;
         }
+        takeDigit(text[i]);
         i++;
-        digits++;
     }
     if (seenNonZero) {
-        leadPower = integerDigits - 1;
+        scan.leadPower = integerDigits - 1;
     }
     if (i < text.size() && text[i] == '.') {
         i++;
-        std::int64_t fractionPosition = 0;
         while (i < text.size() && IsDecimalDigit(text[i])) {
-            fractionPosition++;
+            fractionDigits++;
             if (!seenNonZero && text[i] != '0') {
-                seenNonZero = true;
-                leadPower = -fractionPosition;
+                scan.leadPower = -fractionDigits;
             }
+            takeDigit(text[i]);
             i++;
-            digits++;
         }
     }
     if (digits == 0) {
-        return 0;
+        return scan;
     }
-    exponentMark = std::string_view::npos;
     std::int64_t exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
         std::size_t j = i + 1;
@@ -116,7 +133,7 @@ std::size_t ScanDecimal(std::string_view text, std::int64_t& decimalExponent,
             j++;
         }
         if (j < text.size() && IsDecimalDigit(text[j])) {
-            exponentMark = i;
+            scan.exponentMark = i;
             while (j < text.size() && IsDecimalDigit(text[j])) {
                 if (exponent < 1000000000) {
                     exponent = exponent * 10 + (text[j] - '0');
@@ -129,8 +146,10 @@ std::size_t ScanDecimal(std::string_view text, std::int64_t& decimalExponent,
             }
         }
     }
-    decimalExponent = leadPower + exponent;
-    return i;
+    scan.length = i;
+    scan.leadPower += exponent;
+    scan.scale = exponent - fractionDigits;
+    return scan;
 }
 
 // Step 4: the longest decimal prefix after white space and a sign, correctly rounded.
@@ -146,26 +165,32 @@ double ConvertDecimal(std::string_view text) {
         i++;
     }
     const std::string_view body = text.substr(i);
-    std::int64_t decimalExponent = 0;
-    std::size_t exponentMark = std::string_view::npos;
-    const std::size_t length = ScanDecimal(body, decimalExponent, exponentMark);
-    if (length == 0) {
+    const DecimalScan scan = ScanDecimal(body);
+    if (scan.length == 0) {
         return 0.0;
     }
     double value = 0.0;
+    // Exact fast path: at most 15 digits are an exact double, and so is 10^k up to 10^22,
+    // so one multiplication or division rounds once, correctly (every mesh number is here).
+    if (scan.significantDigits <= 15 && scan.scale >= -22 && scan.scale <= 22) {
+        const double digits = static_cast<double>(scan.mantissa);
+        value = scan.scale >= 0 ? digits * NUMBER_POWERS_OF_TEN[scan.scale]
+                                : digits / NUMBER_POWERS_OF_TEN[-scan.scale];
+        return negative ? -value : value;
+    }
     std::from_chars_result result{};
-    if (exponentMark != std::string_view::npos &&
-        (body[exponentMark] == 'd' || body[exponentMark] == 'D')) {
+    if (scan.exponentMark != std::string_view::npos &&
+        (body[scan.exponentMark] == 'd' || body[scan.exponentMark] == 'D')) {
         // A "d" exponent reads as "e": only the copy is changed.
-        std::string copy(body.substr(0, length));
-        copy[exponentMark] = 'e';
+        std::string copy(body.substr(0, scan.length));
+        copy[scan.exponentMark] = 'e';
         result = std::from_chars(copy.data(), copy.data() + copy.size(), value);
     } else {
-        result = std::from_chars(body.data(), body.data() + length, value);
+        result = std::from_chars(body.data(), body.data() + scan.length, value);
     }
     if (result.ec == std::errc::result_out_of_range) {
         // from_chars leaves the value alone here; the rounded value is infinity or zero.
-        value = decimalExponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        value = scan.leadPower > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return negative ? -value : value;
 }
@@ -173,6 +198,11 @@ double ConvertDecimal(std::string_view text) {
 } // namespace
 
 double ConvertNumber(std::string_view text) {
+    // The plain form that exporters write, taken first for speed; same result.
+    double plain = 0.0;
+    if (!text.empty() && ConvertPlainDecimalPrefix(text, plain) == text.size()) {
+        return plain;
+    }
     // Only the space character counts as a leading blank here; tabs are left to step 4.
     std::size_t start = 0;
     while (start < text.size() && text[start] == ' ') {

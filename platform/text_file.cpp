@@ -9,24 +9,31 @@
 #include <unistd.h>
 
 bool OpenTextFile(TextFile& file, const std::string& path) {
-    file.contents.clear();
-    file.position = 0;
-    file.isOpen = false;
+    CloseTextFile(file);
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
     }
+    // Sized from the file, then grown while there is more: the size may be unknown
+    // (a pipe) or the file may have grown.
     struct stat status {};
+    std::size_t capacity = 65536;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        file.contents.reserve(static_cast<std::size_t>(status.st_size));
+        capacity = static_cast<std::size_t>(status.st_size) + 1;
     }
-    // Read until the end rather than trusting the size: the file may still grow or be a pipe.
-    char chunk[65536];
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t filled = 0;
     bool readFailed = false;
     for (;;) {
-        const ssize_t got = read(descriptor, chunk, sizeof chunk);
+        if (filled == capacity) {
+            std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(2 * capacity);
+            std::memcpy(larger.get(), bytes.get(), filled);
+            bytes = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t got = read(descriptor, bytes.get() + filled, capacity - filled);
         if (got > 0) {
-            file.contents.append(chunk, static_cast<std::size_t>(got));
+            filled += static_cast<std::size_t>(got);
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
@@ -35,32 +42,34 @@ bool OpenTextFile(TextFile& file, const std::string& path) {
         }
     }
     close(descriptor);
+    // A directory, for one, opens but cannot be read: treat it as not readable.
     if (readFailed) {
-        // A directory, for one, opens but cannot be read: treat it as not readable.
-        file.contents.clear();
-        file.contents.shrink_to_fit();
         return false;
     }
+    file.bytes = std::move(bytes);
+    file.size = filled;
     file.isOpen = true;
     return true;
 }
 
 void OpenTextFromMemory(TextFile& file, std::string_view text) {
-    file.contents.assign(text);
-    file.position = 0;
+    CloseTextFile(file);
+    file.bytes = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    std::memcpy(file.bytes.get(), text.data(), text.size());
+    file.size = text.size();
     file.isOpen = true;
 }
 
 bool CharactersRemain(const TextFile& file) {
-    return file.isOpen && file.position < file.contents.size();
+    return file.isOpen && file.position < file.size;
 }
 
 std::string_view ReadLineView(TextFile& file) {
     if (!CharactersRemain(file)) {
         return {};
     }
-    const char* start = file.contents.data() + file.position;
-    const std::size_t left = file.contents.size() - file.position;
+    const char* start = file.bytes.get() + file.position;
+    const std::size_t left = file.size - file.position;
     const void* feed = std::memchr(start, '\n', left);
     std::size_t length =
         feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : left;
@@ -77,8 +86,8 @@ void ReadLine(TextFile& file, std::string& line) {
 }
 
 void CloseTextFile(TextFile& file) {
-    file.contents.clear();
-    file.contents.shrink_to_fit();
+    file.bytes.reset();
+    file.size = 0;
     file.position = 0;
     file.isOpen = false;
 }

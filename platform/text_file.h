@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 // An open text file: its whole contents, read once when it was opened, and the
-// position of the next unread byte. Lines are handed out as views into contents.
+// position of the next unread byte. Lines are handed out as views into the contents.
 struct TextFile {
-    std::string contents;
+    std::unique_ptr<char[]> bytes; // not zero-filled first: the read overwrites it all
+    std::size_t size;
     std::size_t position;
     bool isOpen;
 };
