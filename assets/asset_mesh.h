@@ -40,6 +40,7 @@ struct MeshPart {
     int vertexCount;
     int firstTriangle;
     int triangleCount;
+    bool closed; // a closed surface, or a sheet with an open rim
 };
 
 struct AssetMesh {

@@ -323,12 +323,12 @@ double HairLift(double longitude, double t) {
 void AddCurl(AssetMesh& mesh) {
     const int rows = 13, columns = 10;
     const double length = 0.150, radius = 0.030, fullBend = Radians(150.0);
-    const Vec3 base{HeadCentre.x, HeadCentre.y + HeadRadii.y * HairLift(0.0, 0.0) - 0.030,
+    const Vec3 base{HeadCentre.x, HeadCentre.y + HeadRadii.y * HairLift(0.0, 0.0) - 0.015,
                     HeadCentre.z - 0.030};
     // Row 0 is a pole hidden under the hair; rows 1 on follow the bending centre line.
     std::vector<Vec3> centres(rows), tangents(rows);
     std::vector<double> along(rows);
-    centres[0] = Add(base, Vec3{0.0, -0.012, 0.0});
+    centres[0] = Add(base, Vec3{0.0, -0.008, 0.0});
     tangents[0] = Vec3{0.0, 1.0, 0.0};
     along[0] = 0.0;
     for (int row = 1; row < rows; ++row) {
