@@ -353,10 +353,14 @@ Picture PaintFacePicture() {
             Vec3 direction{0.0, 0.0, 1.0};
             Colour colour = Skin;
             if (u > 0.87 && v > 0.87) {
-                // The ears: the outer half shows, pink inside.
-                const double outward = Clamp01((v - 0.885) / 0.09);
-                colour = MixColour(Skin, EarPink, 0.45 * Smoothstep(0.65, 0.9, outward));
-                colour = ShadeColour(colour, 0.95);
+                // The ears: seen from outside, a rim round a shaded hollow towards the front.
+                const double beta = Pi * Clamp01((v - 0.885) / 0.09);
+                const double alpha = 2.0 * Pi * Clamp01((u - 0.885) / 0.09);
+                const double reach = beta > Pi / 2.0 ? std::sin(beta) : 1.0;
+                const double up = reach * std::cos(alpha), front = reach * std::sin(alpha);
+                const double hollow = Ellipse(up, front, -0.05, 0.18, 0.58, 0.42, 0.25);
+                colour = MixColour(Skin, MixColour(SkinShadow, EarPink, 0.3), 0.75 * hollow);
+                colour = ShadeColour(colour, 0.96);
             } else if (FaceDirectionOf(u, v, direction)) {
                 const double x = LongitudeOf(direction) * (180.0 / Pi);
                 const double y = LatitudeOf(direction) * (180.0 / Pi);

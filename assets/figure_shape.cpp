@@ -52,6 +52,15 @@ double LatitudeOf(Vec3 direction) {
     return std::asin(direction.y < -1.0 ? -1.0 : (direction.y > 1.0 ? 1.0 : direction.y));
 }
 
+namespace {
+
+// 1 within halfWidth of 0, falling to 0 over soft on each side.
+double Band01(double distance, double halfWidth, double soft) {
+    return 1.0 - Smoothstep(halfWidth - soft, halfWidth + soft, std::fabs(distance));
+}
+
+} // namespace
+
 double HairEdgeLatitude(double longitude) {
     const double degrees = std::fabs(longitude) * (180.0 / Pi);
     // The fringe sweeps a little lower on one side and ends in soft points.
@@ -60,6 +69,8 @@ double HairEdgeLatitude(double longitude) {
     // Above the ears at the sides, down to the nape at the back.
     const double side = 12.0, nape = -58.0;
     double edge = Mix(fringe, side, Smoothstep(42.0, 68.0, degrees));
+    // A sideburn in front of each ear.
+    edge -= 16.0 * Band01(degrees - 69.0, 3.5, 2.5);
     edge = Mix(edge, nape, Smoothstep(103.0, 128.0, degrees));
     return Radians(edge);
 }
