@@ -20,6 +20,7 @@ constexpr double StepLength = 0.025;
 constexpr double ResetPeriod = 30.0;
 // A hair more than one step per frame, so that every frame takes exactly one step.
 constexpr double StepMargin = 0.000001;
+constexpr double MaxSeed = 1e9;
 
 struct CaptureOptions {
     double time = 12.0;
@@ -32,7 +33,7 @@ void PrintUsage() {
                "  --time T   simulation time in seconds, 0 to 29.95, rounded to whole\n"
                "             25 ms steps (default 12)\n"
                "  --seed S   clock reading at the first scene reset, which seeds the\n"
-               "             crowd (default 1000)\n"
+               "             crowd; at most 1e9 in size (default 1000)\n"
                "  --out FILE where the 1024 x 768 PNG goes (default scene.png)\n",
                stderr);
 }
@@ -61,7 +62,8 @@ bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
                 return false;
             }
         } else if (name == "--seed") {
-            if (!ParseDouble(value, options.seed) || !std::isfinite(options.seed)) {
+            // Beyond this the clock's resolution is coarser than the step margin.
+            if (!ParseDouble(value, options.seed) || !(std::fabs(options.seed) <= MaxSeed)) {
                 return false;
             }
         } else if (name == "--out") {
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
     RunFrame();
     const long steps = static_cast<long>(options.time / StepLength + 0.5);
     for (long k = 1; k <= steps; ++k) {
-        SetHeadlessClock(options.seed + static_cast<double>(k) * StepLength + StepMargin);
+        // Just past the next step, counted from where the loop's own step clock stands.
+        SetHeadlessClock(loopState.stepClock + StepLength + StepMargin);
         RunFrame();
     }
 
