@@ -49,14 +49,19 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // A file of its own for each test process: ctest runs the tests side by side.
-std::string WriteTemp(const std::string& bytes) {
-    static int serial = 0;
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("mesh_reader_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ".x");
-    std::ofstream out(path, std::ios::binary);
+std::string TempPath() {
+    return (std::filesystem::temp_directory_path() /
+            ("mesh_reader_test_" + std::to_string(getpid()) + ".x"))
+        .string();
+}
+
+void WriteTemp(const std::string& bytes) {
+    std::ofstream out(TempPath(), std::ios::binary);
     out << bytes;
-    return path.string();
+}
+
+void RemoveTemp() {
+    std::filesystem::remove(TempPath());
 }
 
 // The tests free what the program keeps for good, so that each load starts empty.
@@ -85,6 +90,21 @@ const MeshSlot& LoadFreshAbandoning(const std::string& path, MeshReport* report 
 #ifdef SCENE_UNDER_ASAN
     __lsan_enable();
 #endif
+    return mesh;
+}
+
+// Loads these bytes as a mesh file.
+const MeshSlot& LoadText(const std::string& bytes, MeshReport* report = nullptr) {
+    WriteTemp(bytes);
+    const MeshSlot& mesh = LoadFresh(TempPath(), report);
+    RemoveTemp();
+    return mesh;
+}
+
+const MeshSlot& LoadTextAbandoning(const std::string& bytes, MeshReport* report = nullptr) {
+    WriteTemp(bytes);
+    const MeshSlot& mesh = LoadFreshAbandoning(TempPath(), report);
+    RemoveTemp();
     return mesh;
 }
 
@@ -197,7 +217,7 @@ TEST(LoadMesh, LineEndsDoNotMatter) {
         "\xEF\xBB\xBF" + lf,
     };
     for (const std::string& bytes : variants) {
-        const MeshSlot& mesh = LoadFresh(WriteTemp(bytes));
+        const MeshSlot& mesh = LoadText((bytes));
         ExpectMesh(mesh,
                    {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}},
                    {{0, 1, 2}}, "variant of size " + std::to_string(bytes.size()));
@@ -236,14 +256,15 @@ TEST(LoadMesh, SmallCases) {
         {"#vert\n2;\n#norm\n1;2;3;\n", {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 0, 0, 0, 0, 0}}, {}},
     };
     for (const TextCase& c : cases) {
-        const MeshSlot& mesh = LoadFresh(WriteTemp(c.bytes));
+        // The count-0 case abandons its empty arrays to the second "#vert".
+        const MeshSlot& mesh = LoadTextAbandoning((c.bytes));
         ExpectMesh(mesh, c.vertices, c.triangles, "\"" + c.bytes + "\"");
         EXPECT_FALSE(mesh.notDrawable) << c.bytes;
     }
 }
 
 TEST(LoadMesh, EmptyAndMissingFilesLeaveTheSlotAsItWas) {
-    const MeshSlot& empty = LoadFresh(WriteTemp(""));
+    const MeshSlot& empty = LoadText((""));
     EXPECT_EQ(empty.vertexCount, 0);
     EXPECT_EQ(empty.triangleCount, 0);
     EXPECT_EQ(empty.vertices, nullptr);
@@ -252,7 +273,9 @@ TEST(LoadMesh, EmptyAndMissingFilesLeaveTheSlotAsItWas) {
     LoadFresh(FixturePath("one_triangle.x"), nullptr, SLOT_HAIR);
     const MeshSlot before = meshTable[SLOT_HAIR];
     LoadMeshFromPath(FixturePath("no_such_file.x"), SLOT_HAIR, nullptr);
-    LoadMeshFromPath(WriteTemp("no keyword here\n#Vert\n3;\n"), SLOT_HAIR, nullptr);
+    WriteTemp("no keyword here\n#Vert\n3;\n");
+    LoadMeshFromPath(TempPath(), SLOT_HAIR, nullptr);
+    RemoveTemp();
     const MeshSlot& after = meshTable[SLOT_HAIR];
     EXPECT_EQ(after.vertexCount, before.vertexCount);
     EXPECT_EQ(after.triangleCount, before.triangleCount);
@@ -315,8 +338,7 @@ TEST(LoadMesh, HostileVertexCounts) {
         {"abc;", 0},
     };
     for (const CountCase& c : cases) {
-        const MeshSlot& mesh =
-            LoadFresh(WriteTemp("#vert\n" + c.count + "\n1;2;3;\n#tri\n1;\n3;0,0,0;\n"));
+        const MeshSlot& mesh = LoadText(("#vert\n" + c.count + "\n1;2;3;\n#tri\n1;\n3;0,0,0;\n"));
         EXPECT_EQ(mesh.vertexCount, c.vertexCount) << c.count;
         EXPECT_EQ(mesh.triangleCount, 1) << c.count;
         // Without vertices the triangle names none, so the slot is not drawn.
@@ -337,8 +359,7 @@ TEST(LoadMesh, HostileTriangleCounts) {
         {"&H7FFFFFFF;", 0}, {"65537;", 1}, {"65536;", 0}, {"2.5;", 2},
     };
     for (const CountCase& c : cases) {
-        const MeshSlot& mesh =
-            LoadFresh(WriteTemp("#vert\n1;\n0;0;0;\n#tri\n" + c.count + "\n3;0,0,0;\n"));
+        const MeshSlot& mesh = LoadText(("#vert\n1;\n0;0;0;\n#tri\n" + c.count + "\n3;0,0,0;\n"));
         EXPECT_EQ(mesh.triangleCount, c.triangleCount) << c.count;
         EXPECT_FALSE(mesh.notDrawable) << c.count;
     }
@@ -348,7 +369,7 @@ TEST(LoadMesh, HostileTriangleCounts) {
 // they are allocated.
 TEST(LoadMesh, AllocatesOnlyWhatIsRead) {
     const std::size_t lowBits = 2000000000 % 65536;
-    const MeshSlot& mesh = LoadFresh(WriteTemp("#vert\n2000000000;\n"));
+    const MeshSlot& mesh = LoadText(("#vert\n2000000000;\n"));
     ASSERT_EQ(mesh.vertexCount, lowBits);
     ASSERT_NE(mesh.vertices, nullptr);
     EXPECT_GE(malloc_usable_size(mesh.vertices), lowBits * sizeof(MeshVertex));
@@ -358,7 +379,7 @@ TEST(LoadMesh, AllocatesOnlyWhatIsRead) {
     const MeshVertex zero{};
     EXPECT_EQ(std::memcmp(&mesh.vertices[lowBits - 1], &zero, sizeof zero), 0);
 
-    const MeshSlot& triangles = LoadFresh(WriteTemp("#tri\n2000000000;\n"));
+    const MeshSlot& triangles = LoadText(("#tri\n2000000000;\n"));
     ASSERT_EQ(triangles.triangleCount, lowBits);
     EXPECT_GE(malloc_usable_size(triangles.triangles), lowBits * 6);
     EXPECT_LT(malloc_usable_size(triangles.triangles), lowBits * 6 + 65536);
@@ -384,11 +405,11 @@ TEST(LoadMesh, NotDrawableWhenTrianglesNameMissingVertices) {
         {"#vert\n0;\n#tri\n1;\n3;0,0,0;\n", true},
     };
     for (const DrawCase& c : cases) {
-        EXPECT_EQ(LoadFresh(WriteTemp(c.bytes)).notDrawable, c.notDrawable) << c.bytes;
+        EXPECT_EQ(LoadText((c.bytes)).notDrawable, c.notDrawable) << c.bytes;
     }
     // A later, smaller "#vert" leaves the earlier triangles pointing past it.
-    EXPECT_TRUE(LoadFreshAbandoning(WriteTemp(threeVertices + "#tri\n1;\n3;0,1,2;\n#vert\n2;\n"))
-                    .notDrawable);
+    EXPECT_TRUE(
+        LoadTextAbandoning((threeVertices + "#tri\n1;\n3;0,1,2;\n#vert\n2;\n")).notDrawable);
     // The decision is made afresh by every load.
     EXPECT_FALSE(LoadFresh(FixturePath("one_triangle.x")).notDrawable);
 }
@@ -402,7 +423,7 @@ TEST(LoadMesh, LargestMesh) {
     for (int i = 0; i < 65535; i++) {
         bytes += "3;" + std::to_string(i) + ",0," + std::to_string(65534 - i) + ";\n";
     }
-    const MeshSlot& mesh = LoadFresh(WriteTemp(bytes));
+    const MeshSlot& mesh = LoadText((bytes));
     ASSERT_EQ(mesh.vertexCount, 65535);
     ASSERT_EQ(mesh.triangleCount, 65535);
     EXPECT_EQ(mesh.vertices[65534].x, 65534.0f);
@@ -420,8 +441,8 @@ TEST(LoadMesh, FailedAllocationLeavesTheSlotEmpty) {
 #ifdef SCENE_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
 #else
-    const std::string path =
-        WriteTemp("#tri\n1;\n3;0,0,0;\n#vert\n65535;\n1;2;3;\n#tri\n1;\n3;0,0,0;\n");
+    WriteTemp("#tri\n1;\n3;0,0,0;\n#vert\n65535;\n1;2;3;\n#tri\n1;\n3;0,0,0;\n");
+    const std::string path = TempPath();
     FreeSlot(SLOT_BODY);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -459,6 +480,7 @@ TEST(LoadMesh, FailedAllocationLeavesTheSlotEmpty) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Unlimited, the same file loads: the vertices take in the rest of the file.
     const MeshSlot& mesh = LoadFresh(path);
+    RemoveTemp();
     EXPECT_EQ(mesh.vertexCount, 65535);
     EXPECT_EQ(mesh.triangleCount, 1);
 #endif
@@ -477,9 +499,14 @@ std::ostream& operator<<(std::ostream& out, const ExpectedWarning& w) {
     return out << "{kind " << static_cast<int>(w.kind) << ", line " << w.line << "}";
 }
 
-std::vector<ExpectedWarning> WarningsOf(const std::string& path) {
+// Warnings of a fixture file, or of these bytes when the name is empty.
+std::vector<ExpectedWarning> WarningsOf(const std::string& fixture, const std::string& bytes) {
     MeshReport report{};
-    LoadFreshAbandoning(path, &report);
+    if (fixture.empty()) {
+        LoadTextAbandoning(bytes, &report);
+    } else {
+        LoadFreshAbandoning(FixturePath(fixture), &report);
+    }
     std::vector<ExpectedWarning> warnings;
     for (const MeshWarning& w : report.warnings) {
         warnings.push_back({w.kind, w.line});
@@ -490,12 +517,14 @@ std::vector<ExpectedWarning> WarningsOf(const std::string& path) {
 TEST(MeshReport, WarningsWithTheirLines) {
     using K = MeshWarningKind;
     struct ReportCase {
-        std::string path;
+        std::string fixture;
+        std::string bytes;
         std::vector<ExpectedWarning> warnings;
     };
     const ReportCase cases[] = {
-        {FixturePath("one_triangle.x"), {}},
-        {FixturePath("keyword_lookalikes.x"),
+        {"one_triangle.x", "", {}},
+        {"keyword_lookalikes.x",
+         "",
          {{K::KeywordLookalike, 1},
           {K::KeywordLookalike, 4},
           {K::KeywordLookalike, 7},
@@ -503,24 +532,25 @@ TEST(MeshReport, WarningsWithTheirLines) {
           {K::KeywordLookalike, 11},
           {K::KeywordLookalike, 12},
           {K::KeywordLookalike, 13}}},
-        {FixturePath("short_section.x"), {{K::KeywordReadAsRecord, 4}}},
-        {FixturePath("second_sections.x"), {{K::SectionReplaced, 12}, {K::SectionReplaced, 22}}},
-        {FixturePath("count_above_limit.x"), {{K::CountAboveLimit, 2}, {K::CountAboveLimit, 6}}},
-        {FixturePath("norm_before_vert.x"),
-         {{K::SectionBeforeVertices, 2}, {K::SectionBeforeVertices, 5}}},
-        {FixturePath("attribute_counts_differ.x"),
+        {"short_section.x", "", {{K::KeywordReadAsRecord, 4}}},
+        {"second_sections.x", "", {{K::SectionReplaced, 12}, {K::SectionReplaced, 22}}},
+        {"count_above_limit.x", "", {{K::CountAboveLimit, 2}, {K::CountAboveLimit, 6}}},
+        {"norm_before_vert.x", "", {{K::SectionBeforeVertices, 2}, {K::SectionBeforeVertices, 5}}},
+        {"attribute_counts_differ.x",
+         "",
          {{K::CountDiffersFromVertices, 5}, {K::CountDiffersFromVertices, 9}}},
-        {WriteTemp("#vert\n3;\n1;2;3;\n"), {{K::SectionCutShort, 1}}},
-        {WriteTemp("x\n#tri"), {{K::CountLineMissing, 2}}},
-        {WriteTemp("#vert\n1.5;\n1;1;1;\n2;2;2;\n"), {{K::CountNotWhole, 2}}},
-        {WriteTemp("#vert\n-1;\n"), {{K::CountUnusable, 2}}},
-        {WriteTemp("#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n2;\n3;0,1,1;\n3;1,2,7;\n"),
+        {"", "#vert\n3;\n1;2;3;\n", {{K::SectionCutShort, 1}}},
+        {"", "x\n#tri", {{K::CountLineMissing, 2}}},
+        {"", "#vert\n1.5;\n1;1;1;\n2;2;2;\n", {{K::CountNotWhole, 2}}},
+        {"", "#vert\n-1;\n", {{K::CountUnusable, 2}}},
+        {"",
+         "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n2;\n3;0,1,1;\n3;1,2,7;\n",
          {{K::IndexPastVertices, 8}, {K::IndexPastVertices, 8}}},
-        {WriteTemp("#tri\n1;\n3;0,0,0;\n"), {{K::TrianglesWithoutVertices, 3}}},
-        {WriteTemp("#vert\n1;\n#tri\n"), {{K::KeywordReadAsRecord, 3}}},
+        {"", "#tri\n1;\n3;0,0,0;\n", {{K::TrianglesWithoutVertices, 3}}},
+        {"", "#vert\n1;\n#tri\n", {{K::KeywordReadAsRecord, 3}}},
     };
     for (const ReportCase& c : cases) {
-        EXPECT_EQ(WarningsOf(c.path), c.warnings) << c.path;
+        EXPECT_EQ(WarningsOf(c.fixture, c.bytes), c.warnings) << c.fixture << c.bytes;
     }
 }
 
@@ -542,7 +572,7 @@ TEST(MeshReport, SectionsAndTheirRecords) {
     }
 
     MeshReport cut{};
-    LoadFresh(WriteTemp("#vert\n3;\n1;2;3;\n"), &cut);
+    LoadText(("#vert\n3;\n1;2;3;\n"), &cut);
     ASSERT_EQ(cut.sections.size(), 1u);
     EXPECT_EQ(cut.sections[0].recordsRead, 3);
     EXPECT_EQ(cut.sections[0].recordsFromFile, 1);

@@ -14,7 +14,10 @@ struct ToolRun {
 };
 
 ToolRun RunMeshcheck(const std::string& arguments) {
-    const std::string command = std::string(SCENE_BIN_DIR) + "/meshcheck " + arguments + " 2>&1";
+    // Like the program, meshcheck abandons the arrays of a replaced section by design; in
+    // a sanitizer build the leak check would add its own report and exit code.
+    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+                                std::string(SCENE_BIN_DIR) + "/meshcheck " + arguments + " 2>&1";
     ToolRun run{-1, ""};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
