@@ -1,7 +1,6 @@
 // The mesh file reader: one pass over the file, sections filling the slot as they arrive.
 #include "mesh/mesh_reader.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -254,7 +253,7 @@ void ReadTextureSection(Reading& reading, MeshSlot& mesh) {
         std::string_view line = TakeRecordLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
         vertex.u = SplitFieldView(line, ';');
-        // 1 - v in double is exact before its one rounding, so it equals the float subtraction.
+        // Through double and then float gives the float subtraction's result (53 >= 2 * 24 + 2).
         vertex.v = static_cast<float>(1.0 - static_cast<double>(SplitFieldView(line, ';')));
     }
     EndSection(reading);
