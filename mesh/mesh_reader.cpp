@@ -15,6 +15,32 @@ namespace {
 // check after loading marks the slot as not drawable.
 constexpr std::uint16_t NO_VERTEX = 65535;
 
+// SplitField on a view, kept inline in the reader's loops so that the line stays in
+// registers from field to field.
+[[gnu::always_inline]] inline float TakeField(std::string_view& line, char separator) {
+    // Fast path, one pass: a plain number right in front of the separator (or filling the
+    // line) is the whole head, so its value is the head's. Not for separators that a
+    // plain number could contain.
+    const bool separatorEndsNumbers =
+        !((separator >= '0' && separator <= '9') || separator == '.' || separator == '-');
+    double plain = 0.0;
+    const std::size_t length = separatorEndsNumbers ? ConvertPlainDecimalPrefix(line, plain) : 0;
+    if (length > 0 && (length == line.size() || line[length] == separator)) {
+        if (length < line.size()) {
+            line.remove_prefix(length + 1);
+        }
+        return static_cast<float>(plain);
+    }
+    const std::size_t p = line.find(separator);
+    if (p == std::string_view::npos) {
+        // No separator: the whole line converts and stays as it was.
+        return static_cast<float>(ConvertNumber(line));
+    }
+    const std::string_view head = line.substr(0, p);
+    line.remove_prefix(p + 1);
+    return static_cast<float>(ConvertNumber(head));
+}
+
 struct Reading {
     TextFile file;
     long lineNumber;
@@ -142,7 +168,7 @@ void NoteCountLine(Reading& reading) {
 std::int32_t TakeCount(Reading& reading) {
     NoteCountLine(reading);
     std::string_view line = TakeSectionLine(reading);
-    const float field = SplitFieldView(line, ';');
+    const float field = TakeField(line, ';');
     std::int32_t count = 0;
     const bool usable = RoundToInt32(field, count) && count >= 0;
     if (!usable) {
@@ -194,11 +220,11 @@ bool ReadVertexSection(Reading& reading, MeshSlot& mesh) {
         std::string_view line = TakeRecordLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
         float* rest = mesh.restPositions + 3 * std::size_t{i};
-        vertex.x = SplitFieldView(line, ';');
+        vertex.x = TakeField(line, ';');
         rest[0] = vertex.x;
-        vertex.y = SplitFieldView(line, ';');
+        vertex.y = TakeField(line, ';');
         rest[1] = vertex.y;
-        vertex.z = SplitFieldView(line, ';');
+        vertex.z = TakeField(line, ';');
         rest[2] = vertex.z;
     }
     EndSection(reading);
@@ -223,7 +249,7 @@ void NoteAttributeSection(Reading& reading, const MeshSlot& mesh) {
 void TakeIgnoredCount(Reading& reading) {
     NoteCountLine(reading);
     std::string_view line = TakeSectionLine(reading);
-    const float field = SplitFieldView(line, ';');
+    const float field = TakeField(line, ';');
     if (reading.report) {
         reading.section->countValue = field;
     }
@@ -237,9 +263,9 @@ void ReadNormalSection(Reading& reading, MeshSlot& mesh) {
     for (std::uint32_t i = 0; i < records; i++) {
         std::string_view line = TakeRecordLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
-        vertex.nx = SplitFieldView(line, ';');
-        vertex.ny = SplitFieldView(line, ';');
-        vertex.nz = SplitFieldView(line, ';');
+        vertex.nx = TakeField(line, ';');
+        vertex.ny = TakeField(line, ';');
+        vertex.nz = TakeField(line, ';');
     }
     EndSection(reading);
 }
@@ -252,14 +278,21 @@ void ReadTextureSection(Reading& reading, MeshSlot& mesh) {
     for (std::uint32_t i = 0; i < records; i++) {
         std::string_view line = TakeRecordLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
-        vertex.u = SplitFieldView(line, ';');
+        vertex.u = TakeField(line, ';');
         // Through double and then float gives the float subtraction's result (53 >= 2 * 24 + 2).
-        vertex.v = static_cast<float>(1.0 - static_cast<double>(SplitFieldView(line, ';')));
+        vertex.v = static_cast<float>(1.0 - static_cast<double>(TakeField(line, ';')));
     }
     EndSection(reading);
 }
 
 std::uint16_t IndexFromField(float field) {
+    // Whole numbers in range, as mesh files write their indices, need no rounding.
+    if (field >= 0.0f && field <= 65535.0f) {
+        const auto whole = static_cast<std::uint16_t>(field);
+        if (static_cast<float>(whole) == field) {
+            return whole;
+        }
+    }
     std::int32_t index = 0;
     if (!RoundToInt32(field, index)) {
         return NO_VERTEX;
@@ -280,10 +313,10 @@ bool ReadTriangleSection(Reading& reading, MeshSlot& mesh) {
     for (std::uint32_t i = 0; i < mesh.triangleCount; i++) {
         std::string_view line = TakeRecordLine(reading);
         std::uint16_t* triangle = mesh.triangles + 3 * std::size_t{i};
-        SplitFieldView(line, ';');
-        triangle[0] = IndexFromField(SplitFieldView(line, ','));
-        triangle[1] = IndexFromField(SplitFieldView(line, ','));
-        triangle[2] = IndexFromField(SplitFieldView(line, ';'));
+        TakeField(line, ';');
+        triangle[0] = IndexFromField(TakeField(line, ','));
+        triangle[1] = IndexFromField(TakeField(line, ','));
+        triangle[2] = IndexFromField(TakeField(line, ';'));
     }
     EndSection(reading);
     return true;
@@ -321,27 +354,7 @@ void DecideDrawable(MeshSlot& mesh, Reading& reading, long triangleRecordLine) {
 } // namespace
 
 float SplitFieldView(std::string_view& line, char separator) {
-    // Fast path, one pass: a plain number right in front of the separator (or filling the
-    // line) is the whole head, so its value is the head's. Not for separators that a
-    // plain number could contain.
-    const bool separatorEndsNumbers =
-        !((separator >= '0' && separator <= '9') || separator == '.' || separator == '-');
-    double plain = 0.0;
-    const std::size_t length = separatorEndsNumbers ? ConvertPlainDecimalPrefix(line, plain) : 0;
-    if (length > 0 && (length == line.size() || line[length] == separator)) {
-        if (length < line.size()) {
-            line.remove_prefix(length + 1);
-        }
-        return static_cast<float>(plain);
-    }
-    const std::size_t p = line.find(separator);
-    if (p == std::string_view::npos) {
-        // No separator: the whole line converts and stays as it was.
-        return static_cast<float>(ConvertNumber(line));
-    }
-    const std::string_view head = line.substr(0, p);
-    line.remove_prefix(p + 1);
-    return static_cast<float>(ConvertNumber(head));
+    return TakeField(line, separator);
 }
 
 float SplitField(std::string& line, char separator) {
