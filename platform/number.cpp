@@ -152,7 +152,8 @@ DecimalScan ScanDecimal(std::string_view text) {
     return scan;
 }
 
-// Step 4: the longest decimal prefix after white space and a sign, correctly rounded.
+// The decimal reading: the longest decimal prefix after white space and a sign,
+// correctly rounded.
 double ConvertDecimal(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
@@ -203,7 +204,8 @@ double ConvertNumber(std::string_view text) {
     if (!text.empty() && ConvertPlainDecimalPrefix(text, plain) == text.size()) {
         return plain;
     }
-    // Only the space character counts as a leading blank here; tabs are left to step 4.
+    // Only the space character counts as a leading blank here; tabs are left to the
+    // decimal reading.
     std::size_t start = 0;
     while (start < text.size() && text[start] == ' ') {
         start++;
