@@ -2,7 +2,7 @@
 // keys move the camera, a lost focus stops it, the caption counts the five figures.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -17,9 +17,6 @@ constexpr long MIN_FIGURE_PIXELS = 500;
 static void WaitUntilSettled(Session& session) {
     SleepSeconds(session.run.startTime + SETTLE_SECONDS - NowSeconds());
 }
-
-// Further than any held key in these tests moves a figure.
-constexpr int MAX_SHIFT = 400;
 
 static Coverage Figures(const Picture& picture) {
     return MeasureFigures(picture, 0, picture.height);
@@ -77,60 +74,100 @@ TEST(Crowd, FiguresAreShownInTheLowerHalfAndMove) {
 
 enum class Effect { MovesLeft, MovesRight, Nearer, Farther };
 
-// Each cursor key, and its keypad twin, moves the camera the documented way. The
-// keys are held briefly: at 2 units per second the figures would soon leave the
-// picture. Pairs of opposite keys bring the camera back between cases.
-TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
-    struct Case {
-        const char* key;
-        double holdSeconds;
-        Effect effect;
-    };
-    const Case cases[] = {
-        {"Left", 0.15, Effect::MovesRight},    {"Right", 0.15, Effect::MovesLeft},
-        {"KP_Left", 0.15, Effect::MovesRight}, {"KP_Right", 0.15, Effect::MovesLeft},
-        {"Down", 0.5, Effect::Farther},        {"Up", 0.5, Effect::Nearer},
-        {"KP_Down", 0.5, Effect::Farther},     {"KP_Up", 0.5, Effect::Nearer},
-    };
-    // Twice what the camera's yaw sway can move the picture in the same half second
-    // (about 30 pixels); the figures cover far less than 1 / 1.3 of their pixels
-    // when the camera is one unit further away.
-    constexpr int MIN_SHIFT = 60;
-    constexpr double MIN_SCALE = 1.3;
+// What the camera's own sway and the figures' turning do within HOLD_LIMIT stays
+// well below these (the centre of the figures drifts up to about 60 pixels, their
+// pixel count changes by a fifth); a held key gets there in a few steps.
+constexpr double MIN_SHIFT = 100.0, MIN_SCALE = 1.5;
+constexpr double HOLD_LIMIT = 0.8;
 
-    Session session;
+static bool ShowsEffect(const Picture& before, const Picture& now, Effect effect) {
+    Coverage was = Figures(before), is = Figures(now);
+    switch (effect) {
+    case Effect::MovesLeft:
+        return is.centreX - was.centreX < -MIN_SHIFT;
+    case Effect::MovesRight:
+        return is.centreX - was.centreX > MIN_SHIFT;
+    case Effect::Nearer:
+        return double(is.count) > MIN_SCALE * double(was.count);
+    case Effect::Farther:
+        return MIN_SCALE * double(is.count) < double(was.count);
+    }
+    return false;
+}
+
+// Holds the key until the figures show the effect, at most HOLD_LIMIT; the last
+// picture taken is left in now.
+static bool HoldUntilSeen(Session& session, const char* key, Effect effect, Picture& now) {
+    Picture before;
+    if (!Capture(session, before) || !SendKey(session.server.display, key, true)) {
+        return false;
+    }
+    bool seen = false;
+    double start = NowSeconds();
+    while (!seen && NowSeconds() - start < HOLD_LIMIT && Capture(session, now)) {
+        seen = ShowsEffect(before, now, effect);
+    }
+    SendKey(session.server.display, key, false);
+    return seen;
+}
+
+// Steps the camera back about one unit: the figures then stand well inside the
+// picture, so a sideways move shows in the centre of their pixels before any of
+// them reaches an edge (the nearest one starts at the left edge).
+static void StepBack(Session& session) {
+    SendKey(session.server.display, "Down", true);
+    SleepSeconds(0.5);
+    SendKey(session.server.display, "Down", false);
+    SleepSeconds(0.1);
+}
+
+static void StartFocused(Session& session) {
     std::string message;
     ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
     WaitUntilSettled(session);
-    _XDisplay* display = session.server.display;
-    FocusWindow(display, session.window);
+    FocusWindow(session.server.display, session.window);
     SleepSeconds(0.3);
-    for (const Case& c : cases) {
+}
+
+// Each cursor key, and its keypad twin, moves the camera the documented way. A key
+// is held only until its effect shows, since at 2 units per second the figures soon
+// leave the picture, and under load the program takes fewer steps per second, so
+// no fixed hold would fit. Opposite keys bring the camera back between cases.
+TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
+    struct Case {
+        const char* key;
+        Effect effect;
+    };
+    const Case depthCases[] = {
+        {"Down", Effect::Farther},
+        {"Up", Effect::Nearer},
+        {"KP_Down", Effect::Farther},
+        {"KP_Up", Effect::Nearer},
+    };
+    const Case sideCases[] = {
+        {"Left", Effect::MovesRight},
+        {"Right", Effect::MovesLeft},
+        {"KP_Left", Effect::MovesRight},
+        {"KP_Right", Effect::MovesLeft},
+    };
+    Session session;
+    StartFocused(session);
+    if (HasFatalFailure()) {
+        return;
+    }
+    Picture now;
+    for (const Case& c : depthCases) {
         SCOPED_TRACE(c.key);
-        Picture before, after;
-        ASSERT_TRUE(Capture(session, before));
-        ASSERT_TRUE(SendKey(display, c.key, true));
-        SleepSeconds(c.holdSeconds);
-        ASSERT_TRUE(SendKey(display, c.key, false));
+        EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
+        ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
         SleepSeconds(0.1);
-        ASSERT_TRUE(Capture(session, after));
-        Coverage was = Figures(before), now = Figures(after);
-        ASSERT_GT(was.count, MIN_FIGURE_PIXELS);
-        ASSERT_GT(now.count, MIN_FIGURE_PIXELS);
-        switch (c.effect) {
-        case Effect::MovesLeft:
-            EXPECT_LT(DominantShift(before, after, MAX_SHIFT), -MIN_SHIFT);
-            break;
-        case Effect::MovesRight:
-            EXPECT_GT(DominantShift(before, after, MAX_SHIFT), MIN_SHIFT);
-            break;
-        case Effect::Nearer:
-            EXPECT_GT(double(now.count), MIN_SCALE * double(was.count));
-            break;
-        case Effect::Farther:
-            EXPECT_LT(MIN_SCALE * double(now.count), double(was.count));
-            break;
-        }
+    }
+    StepBack(session);
+    for (const Case& c : sideCases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
+        ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
+        SleepSeconds(0.1);
     }
     EXPECT_LT(NowSeconds() - session.run.startTime, 30.0) << "a scene reset fell into the run";
 }
@@ -139,26 +176,23 @@ TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
 // the figures had been moving, and afterwards they keep their place.
 TEST(Crowd, LosingTheFocusStopsTheCameraWhileAKeyIsHeld) {
     // Held on, the key would move the figures 300 pixels or more (or out of the
-    // picture) in the half second the still picture is watched; the camera's yaw
-    // sway, levered about a pivot 4 units behind the camera, moves them at most 30.
-    constexpr int MIN_SHIFT = 60, MAX_DRIFT = 80;
+    // picture) in the half second the still picture is watched; the sway and the
+    // turning figures move their centre about 30.
+    constexpr double MAX_DRIFT = 80.0;
     Session session;
-    std::string message;
-    ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
-    WaitUntilSettled(session);
+    StartFocused(session);
+    if (HasFatalFailure()) {
+        return;
+    }
+    StepBack(session);
     _XDisplay* display = session.server.display;
-    FocusWindow(display, session.window);
-    SleepSeconds(0.3);
-
     Picture start, picture;
     ASSERT_TRUE(Capture(session, start));
-    ASSERT_GT(Figures(start).count, MIN_FIGURE_PIXELS);
     ASSERT_TRUE(SendKey(display, "Left", true));
     bool moving = false;
     double holdStart = NowSeconds();
-    while (!moving && NowSeconds() - holdStart < 1.0) {
-        ASSERT_TRUE(Capture(session, picture));
-        moving = DominantShift(start, picture, MAX_SHIFT) > MIN_SHIFT;
+    while (!moving && NowSeconds() - holdStart < HOLD_LIMIT && Capture(session, picture)) {
+        moving = ShowsEffect(start, picture, Effect::MovesRight);
     }
     RemoveFocus(display);
     ASSERT_TRUE(moving) << "the held key did not move the camera";
@@ -170,8 +204,9 @@ TEST(Crowd, LosingTheFocusStopsTheCameraWhileAKeyIsHeld) {
     SleepSeconds(0.5);
     ASSERT_TRUE(Capture(session, later));
     SendKey(display, "Left", false);
-    ASSERT_GT(Figures(stopped).count, MIN_FIGURE_PIXELS);
-    ASSERT_GT(Figures(later).count, MIN_FIGURE_PIXELS);
-    EXPECT_LE(std::abs(DominantShift(stopped, later, MAX_SHIFT)), MAX_DRIFT);
+    Coverage a = Figures(stopped), b = Figures(later);
+    ASSERT_GT(a.count, MIN_FIGURE_PIXELS);
+    ASSERT_GT(b.count, MIN_FIGURE_PIXELS);
+    EXPECT_LT(std::fabs(b.centreX - a.centreX), MAX_DRIFT);
     EXPECT_TRUE(IsRunning(session.run)) << SessionLog(session);
 }

@@ -1,7 +1,6 @@
 // Measures of screenshots: what is sky, where the figures are, what changed.
 #include "picture.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 // Figures are textured and unlit, so their pixels stand well away from the sky;
@@ -41,41 +40,6 @@ Coverage MeasureFigures(const Picture& picture, int firstRow, int endRow) {
         coverage.centreY = sumY / double(coverage.count);
     }
     return coverage;
-}
-
-// Figure pixels per column.
-static std::vector<long> ColumnProfile(const Picture& picture) {
-    std::vector<long> profile(std::size_t(picture.width), 0);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            if (!IsSkyPixel(picture.pixels[std::size_t(y) * picture.width + x], FIGURE_TOLERANCE)) {
-                ++profile[std::size_t(x)];
-            }
-        }
-    }
-    return profile;
-}
-
-int DominantShift(const Picture& before, const Picture& after, int maxShift) {
-    std::vector<long> a = ColumnProfile(before), b = ColumnProfile(after);
-    int width = int(a.size() < b.size() ? a.size() : b.size());
-    int best = 0;
-    long bestOverlap = -1;
-    for (int shift = -maxShift; shift <= maxShift; ++shift) {
-        long overlap = 0;
-        for (int x = 0; x < width; ++x) {
-            int moved = x + shift;
-            if (moved >= 0 && moved < width) {
-                overlap += std::min(a[std::size_t(x)], b[std::size_t(moved)]);
-            }
-        }
-        // Ties go to the smaller shift, so a still picture gives 0.
-        if (overlap > bestOverlap || (overlap == bestOverlap && std::abs(shift) < std::abs(best))) {
-            bestOverlap = overlap;
-            best = shift;
-        }
-    }
-    return best;
 }
 
 long CountChangedPixels(const Picture& a, const Picture& b, int firstRow, int endRow) {

@@ -25,12 +25,6 @@ struct Coverage {
 };
 Coverage MeasureFigures(const Picture& picture, int firstRow, int endRow);
 
-// The horizontal shift, in pixels within +-maxShift, that best lays the figures of
-// before onto those of after (positive: they moved right). Near figures move
-// further than far ones and may leave the picture, so this matches the columns'
-// figure profiles instead of taking a centre of all figure pixels.
-int DominantShift(const Picture& before, const Picture& after, int maxShift);
-
 // Pixels of rows [firstRow, endRow) that differ between two pictures of one size.
 long CountChangedPixels(const Picture& a, const Picture& b, int firstRow, int endRow);
 
