@@ -1,0 +1,305 @@
+// The crowd's costs on the headless host: SwingArms per vertex on a 65535-vertex body,
+// and a whole RunFrame beside a bare frame that makes the same 15 draw calls from
+// prepared arrays with the same matrices (the difference is the app's own cost), for
+// our default figure and for three meshes of 65535 triangles each.
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "app/crowd.h"
+#include "app/frame_loop.h"
+#include "app/startup.h"
+#include "mesh/arm_swing.h"
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_scaling.h"
+#include "mesh/mesh_table.h"
+#include "platform/headless_host.h"
+#include "platform/window.h"
+#include "texture/texture_loading.h"
+
+namespace {
+
+constexpr int MaxCount = 65535;
+constexpr int FigureCount = 5;
+
+double simulatedClock = 1000.0;
+
+// Every frame takes one simulation step, the dearest case; the clock never runs
+// 30 s past a reset within a repetition, so no reset interferes.
+void NextFrameClock() {
+    simulatedClock += 0.0250001;
+    if (simulatedClock > 1000.0 + 29.0) {
+        simulatedClock = 1000.0;
+        loopState.firstFrame = true;
+    }
+    SetHeadlessClock(simulatedClock);
+}
+
+// The default figure, loaded once. The benchmarks live in build/bench, away from the
+// assets, so the meshes and pictures are taken from build/bin explicitly.
+MeshSlot defaultSlots[4];
+
+void StartDefaultScene() {
+    static bool started = false;
+    if (!started) {
+        SetHeadlessClock(simulatedClock);
+        StartUp();
+        LoadTexturesFrom(SCENE_BIN_DIR);
+        LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/pop_body.x", SLOT_BODY, nullptr);
+        LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/pop_hair.x", SLOT_HAIR, nullptr);
+        LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/pop_face.x", SLOT_FACE, nullptr);
+        ScaleMeshes();
+        std::memcpy(defaultSlots, meshTable, sizeof(meshTable));
+        started = true;
+    }
+    std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
+}
+
+// Storage for meshes made here; the table only points into it.
+struct OwnMesh {
+    std::vector<MeshVertex> vertices;
+    std::vector<float> rest;
+    std::vector<std::uint16_t> triangles;
+};
+
+void Install(int slot, OwnMesh& mesh) {
+    meshTable[slot] = MeshSlot{static_cast<std::uint16_t>(mesh.vertices.size()),
+                               static_cast<std::uint16_t>(mesh.triangles.size() / 3),
+                               mesh.vertices.data(),
+                               mesh.rest.data(),
+                               mesh.triangles.data(),
+                               false};
+}
+
+// The default body's vertices over and over, up to 65535: the figure's own mix of
+// arm and other vertices, in the order the generator writes them.
+OwnMesh RepeatedBody() {
+    OwnMesh mesh;
+    const MeshSlot& body = defaultSlots[SLOT_BODY];
+    for (int i = 0; i < MaxCount; ++i) {
+        const int k = i % body.vertexCount;
+        mesh.vertices.push_back(body.vertices[k]);
+        mesh.rest.insert(mesh.rest.end(), body.restPositions + 3 * k,
+                         body.restPositions + 3 * k + 3);
+    }
+    return mesh;
+}
+
+// One of our meshes refined to exactly 65535 triangles, the most the counts allow:
+// triangles are split into four at their edge midpoints, oldest first, and the last
+// one or two in half, so the figure keeps its shape and size on screen.
+OwnMesh MaximalMesh(const MeshSlot& source) {
+    OwnMesh mesh;
+    mesh.vertices.assign(source.vertices, source.vertices + source.vertexCount);
+    mesh.rest.assign(source.restPositions, source.restPositions + 3 * source.vertexCount);
+    mesh.triangles.assign(source.triangles, source.triangles + 3 * source.triangleCount);
+    auto midpoint = [&mesh](std::uint16_t a, std::uint16_t b) {
+        const MeshVertex& p = mesh.vertices[a];
+        const MeshVertex& q = mesh.vertices[b];
+        const MeshVertex m = {(p.x + q.x) / 2,   (p.y + q.y) / 2,   (p.z + q.z) / 2,
+                              (p.nx + q.nx) / 2, (p.ny + q.ny) / 2, (p.nz + q.nz) / 2,
+                              (p.u + q.u) / 2,   (p.v + q.v) / 2};
+        mesh.vertices.push_back(m);
+        mesh.rest.insert(mesh.rest.end(), {m.x, m.y, m.z});
+        return static_cast<std::uint16_t>(mesh.vertices.size() - 1);
+    };
+    std::size_t next = 0;
+    while (mesh.triangles.size() / 3 < MaxCount) {
+        const std::uint16_t a = mesh.triangles[3 * next], b = mesh.triangles[3 * next + 1],
+                            c = mesh.triangles[3 * next + 2];
+        if (MaxCount - mesh.triangles.size() / 3 >= 3) {
+            const std::uint16_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+            mesh.triangles[3 * next + 1] = ab;
+            mesh.triangles[3 * next + 2] = ca;
+            mesh.triangles.insert(mesh.triangles.end(), {ab, b, bc, ca, bc, c, ab, bc, ca});
+        } else {
+            const std::uint16_t ab = midpoint(a, b);
+            mesh.triangles[3 * next + 1] = ab;
+            mesh.triangles.insert(mesh.triangles.end(), {ab, b, c});
+        }
+        ++next;
+    }
+    // Each split adds as many vertices as triangles, so a mesh with fewer vertices
+    // than triangles (all of ours) ends within the 16-bit vertex count.
+    if (mesh.vertices.size() > MaxCount) {
+        std::fprintf(stderr, "crowd_bench: %zu vertices after refining\n", mesh.vertices.size());
+        std::exit(1);
+    }
+    return mesh;
+}
+
+OwnMesh maximal[4];
+
+void StartMaximalScene() {
+    StartDefaultScene();
+    if (maximal[SLOT_BODY].vertices.empty()) {
+        for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
+            maximal[slot] = MaximalMesh(defaultSlots[slot]);
+        }
+    }
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
+        Install(slot, maximal[slot]);
+    }
+}
+
+void BM_SwingArms(benchmark::State& state) {
+    StartDefaultScene();
+    OwnMesh body = RepeatedBody();
+    if (state.range(0) == 1) {
+        // Every vertex in an arm region: the dearest case.
+        for (int i = 0; i < MaxCount; ++i) {
+            body.rest[3 * i + 0] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.05f + 0.2f * (i % 97) / 97.0f);
+            body.rest[3 * i + 1] = -0.07f + 0.1f * (i % 89) / 89.0f;
+        }
+    }
+    Install(SLOT_BODY, body);
+    float t = 0.0f;
+    for (auto _ : state) {
+        SwingArms(t, SLOT_BODY);
+        benchmark::DoNotOptimize(body.vertices.data());
+        benchmark::ClobberMemory();
+        t += 0.12f;
+    }
+    state.counters["per_vertex"] = benchmark::Counter(
+        MaxCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(state.range(0) == 1 ? "all arm vertices" : "default body repeated");
+    std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
+}
+BENCHMARK(BM_SwingArms)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The matrices of the 15 draws of one frame: the projection with the camera, and the
+// model-view matrix of each figure's body and of its tilted head.
+struct FrameMatrices {
+    GLfloat projection[16];
+    GLfloat modelView[FigureCount + 1][4][16];
+};
+
+// Same start, same clock steps, for every run of frames.
+void StartFrames() {
+    simulatedClock = 1000.0;
+    loopState.firstFrame = true;
+    SetHeadlessClock(simulatedClock);
+    RunFrame();
+}
+
+// DrawCrowd's transforms for the state that the frame just drawn left behind: the
+// phases after the step and the heights after the bounce are the ones it drew with.
+FrameMatrices MatricesOfLastFrame() {
+    FrameMatrices frame;
+    glGetFloatv(GL_PROJECTION_MATRIX, frame.projection);
+    const double sway = std::sin(static_cast<double>(loopState.swayPhase));
+    glMatrixMode(GL_MODELVIEW);
+    for (int n = 1; n <= FigureCount; ++n) {
+        const int q = n - 2;
+        glLoadIdentity();
+        glTranslatef(static_cast<float>(0.3 * q + 0.2),
+                     static_cast<float>(static_cast<double>(crowdState.figureHeight[n]) + 0.4),
+                     static_cast<float>(-6.0 - std::sin(static_cast<double>(q))));
+        glRotatef(static_cast<float>(30.0 * static_cast<double>(loopState.spinPhase) + 60.0 * sway +
+                                     30.0 * q),
+                  0.0f, 1.0f, 0.0f);
+        glRotatef(static_cast<float>(5.0 * sway), 1.0f, 0.0f, 0.0f);
+        glScalef(1.0f, crowdState.figureStretch[n], 1.0f);
+        glGetFloatv(GL_MODELVIEW_MATRIX, frame.modelView[n][SLOT_BODY]);
+        glRotatef(
+            static_cast<float>(10.0 * std::sin(1.5 * static_cast<double>(loopState.swayPhase) +
+                                               static_cast<double>(q))),
+            0.0f, 0.0f, 1.0f);
+        glGetFloatv(GL_MODELVIEW_MATRIX, frame.modelView[n][SLOT_HAIR]);
+        glGetFloatv(GL_MODELVIEW_MATRIX, frame.modelView[n][SLOT_FACE]);
+    }
+    return frame;
+}
+
+// The body as DrawCrowd posed it for each figure of the frame just drawn.
+void PoseBodies(std::vector<MeshVertex> (&posedBody)[FigureCount + 1]) {
+    for (int n = 1; n <= FigureCount; ++n) {
+        SwingArms(static_cast<float>(static_cast<double>(static_cast<float>(2 * n)) +
+                                     static_cast<double>(loopState.armPhase)),
+                  SLOT_BODY);
+        const MeshSlot& body = meshTable[SLOT_BODY];
+        posedBody[n].assign(body.vertices, body.vertices + body.vertexCount);
+    }
+}
+
+void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FigureCount + 1],
+                       const FrameMatrices& frame) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(frame.projection);
+    glMatrixMode(GL_MODELVIEW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (int n = 1; n <= FigureCount; ++n) {
+        for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
+            const MeshSlot& mesh = meshTable[slot];
+            const MeshVertex* vertices = slot == SLOT_BODY ? posedBody[n].data() : mesh.vertices;
+            glLoadMatrixf(frame.modelView[n][slot]);
+            glBindTexture(GL_TEXTURE_2D, textureIds[slot]);
+            glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), vertices);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &vertices->u);
+            glDrawElements(GL_TRIANGLES, 3 * mesh.triangleCount, GL_UNSIGNED_SHORT, mesh.triangles);
+        }
+    }
+    PresentFrame();
+}
+
+// Each iteration times a whole RunFrame, then replays that very frame bare: the same
+// matrices and the same posed arrays, with nothing computed. Taking the two in turn
+// puts them under the same load of the machine. A frame ends with PresentFrame,
+// which waits for the rasteriser.
+void CompareFrames(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    StartFrames();
+    std::vector<MeshVertex> posedBody[FigureCount + 1];
+    double fullSeconds = 0.0, bareSeconds = 0.0;
+    for (auto _ : state) {
+        NextFrameClock();
+        const Clock::time_point fullStart = Clock::now();
+        RunFrame();
+        const Clock::time_point fullEnd = Clock::now();
+
+        const FrameMatrices matrices = MatricesOfLastFrame();
+        PoseBodies(posedBody);
+        const Clock::time_point bareStart = Clock::now();
+        DrawPreparedFrame(posedBody, matrices);
+        const Clock::time_point bareEnd = Clock::now();
+
+        const double full = std::chrono::duration<double>(fullEnd - fullStart).count();
+        const double bare = std::chrono::duration<double>(bareEnd - bareStart).count();
+        fullSeconds += full;
+        bareSeconds += bare;
+        state.SetIterationTime(full);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["full_us"] = 1e6 * fullSeconds / frames;
+    state.counters["bare_us"] = 1e6 * bareSeconds / frames;
+    state.counters["full_to_bare"] = fullSeconds / bareSeconds;
+    state.counters["triangles"] = loopState.trianglesDrawn;
+}
+
+void BM_DefaultScene(benchmark::State& state) {
+    StartDefaultScene();
+    CompareFrames(state);
+}
+void BM_MaximalMeshes(benchmark::State& state) {
+    StartMaximalScene();
+    CompareFrames(state);
+}
+// One reset period of the default scene (the figures fall, hop and settle); the
+// maximal meshes for their first 60 frames. The time shown is the full frame's.
+BENCHMARK(BM_DefaultScene)->Iterations(1160)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaximalMeshes)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
