@@ -2,16 +2,22 @@
 // memory does not grow, and it still quits cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "support/session.h"
 
 // Scene resets come every 30 s; 128 s takes in four of them with room to spare.
-constexpr double SOAK_SECONDS = 128.0, FIRST_SAMPLE_SECONDS = 10.0;
+constexpr double SOAK_SECONDS = 128.0;
+// The resident size swings by about 10 MB within each 30-s scene period, with the
+// rasteriser's work as the figures fall into view and settle, so one sample says
+// little: the peak of the first full period after warming up is compared with the
+// peak of the last one. A leak raises the later peak.
+constexpr double PERIOD_SECONDS = 30.0, WARM_UP_SECONDS = 10.0;
 constexpr long MAX_GROWTH_KB = 1024;
-// Reports come every 256 frames; even a slow frame rate gives several in this time.
-constexpr double REPORT_GAP_SECONDS = 10.0;
+// A report every 256 frames; even a loaded machine gives one within this time.
+constexpr double REPORT_GAP_SECONDS = 20.0;
 
 TEST(Soak, RunsThroughFourResetsWithoutGrowingAndQuits) {
     Session session;
@@ -21,30 +27,37 @@ TEST(Soak, RunsThroughFourResetsWithoutGrowingAndQuits) {
     WatchWindow(display, session.window);
     WindowEvents events{};
 
-    long firstKb = -1;
+    long firstPeakKb = -1, lastPeakKb = -1, lowestKb = -1;
     int captionsSeen = 0;
-    double lastReport = NowSeconds();
-    double longestGap = 0.0;
-    while (NowSeconds() - session.run.startTime < SOAK_SECONDS) {
+    double lastReport = NowSeconds(), longestGap = 0.0;
+    for (;;) {
         SleepSeconds(0.5);
+        double elapsed = NowSeconds() - session.run.startTime;
+        if (elapsed >= SOAK_SECONDS) {
+            break;
+        }
         ASSERT_TRUE(IsRunning(session.run)) << SessionLog(session);
         CollectWindowEvents(display, session.window, events);
         if (events.captionChanges > captionsSeen) {
             captionsSeen = events.captionChanges;
             lastReport = NowSeconds();
         }
-        double gap = NowSeconds() - lastReport;
-        longestGap = gap > longestGap ? gap : longestGap;
-        if (firstKb < 0 && NowSeconds() - session.run.startTime > FIRST_SAMPLE_SECONDS) {
-            firstKb = ReadResidentKilobytes(session.run.pid);
+        longestGap = std::max(longestGap, NowSeconds() - lastReport);
+        long kb = ReadResidentKilobytes(session.run.pid);
+        ASSERT_GT(kb, 0);
+        if (elapsed >= WARM_UP_SECONDS && elapsed < WARM_UP_SECONDS + PERIOD_SECONDS) {
+            firstPeakKb = std::max(firstPeakKb, kb);
         }
+        if (elapsed >= SOAK_SECONDS - PERIOD_SECONDS) {
+            lastPeakKb = std::max(lastPeakKb, kb);
+        }
+        lowestKb = lowestKb < 0 ? kb : std::min(lowestKb, kb);
     }
-    long lastKb = ReadResidentKilobytes(session.run.pid);
-    std::printf("VmRSS %ld kB after %.0f s, %ld kB after %.0f s; %d reports; longest gap %.1f s\n",
-                firstKb, FIRST_SAMPLE_SECONDS, lastKb, SOAK_SECONDS, captionsSeen, longestGap);
-    ASSERT_GT(firstKb, 0);
-    ASSERT_GT(lastKb, 0);
-    EXPECT_LT(lastKb - firstKb, MAX_GROWTH_KB);
+    std::printf("VmRSS peak %ld kB in %.0f-%.0f s, peak %ld kB in the last %.0f s, lowest %ld kB; "
+                "%d reports, longest gap %.1f s\n",
+                firstPeakKb, WARM_UP_SECONDS, WARM_UP_SECONDS + PERIOD_SECONDS, lastPeakKb,
+                PERIOD_SECONDS, lowestKb, captionsSeen, longestGap);
+    EXPECT_LT(lastPeakKb - firstPeakKb, MAX_GROWTH_KB);
     EXPECT_LT(longestGap, REPORT_GAP_SECONDS);
     long triangles = -1, frameRate = -1;
     std::string caption = ReadCaption(display, session.window);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -68,6 +69,17 @@ static int SpawnXvfb(int number, const std::string& logPath) {
     return pid;
 }
 
+// A display number is taken while a live process holds its lock. A lock left by a
+// server that was killed outright is stale, and Xvfb clears it (and the socket) itself.
+static bool DisplayInUse(int number) {
+    std::string suffix = std::to_string(number);
+    int owner = LockOwner(number);
+    if (owner > 0) {
+        return kill(owner, 0) == 0 || errno == EPERM;
+    }
+    return PathExists("/tmp/.X" + suffix + "-lock") || PathExists("/tmp/.X11-unix/X" + suffix);
+}
+
 static void EndChild(int pid) {
     kill(pid, SIGTERM);
     double start = NowSeconds();
@@ -111,8 +123,7 @@ bool StartXServer(XServer& server, const std::string& logPath) {
     int attempts = 0;
     for (int i = 0; i < DISPLAY_SPAN && attempts < DISPLAY_ATTEMPTS; ++i) {
         int number = FIRST_DISPLAY + (offset + i) % DISPLAY_SPAN;
-        std::string suffix = std::to_string(number);
-        if (PathExists("/tmp/.X11-unix/X" + suffix) || PathExists("/tmp/.X" + suffix + "-lock")) {
+        if (DisplayInUse(number)) {
             continue;
         }
         ++attempts;
