@@ -15,12 +15,12 @@ CrowdState crowdState;
 
 namespace {
 
-constexpr int FigureCount = 5;
-constexpr int EntriesDrawn = 100; // entry 100 is never written
+constexpr int FIGURE_COUNT = 5;
+constexpr int ENTRIES_DRAWN = 100; // entry 100 is never written
 
-constexpr double Gravity = -0.0006;
-constexpr double FallLimit = -0.02;
-constexpr double Rebound = 0.97;
+constexpr double GRAVITY = -0.0006;
+constexpr double FALL_LIMIT = -0.02;
+constexpr double REBOUND = 0.97;
 
 // The figure's arm phase: 2n as a float, plus the shared phase, rounded once.
 float FigureArmPhase(int n, float armPhase) {
@@ -33,7 +33,7 @@ float FigureArmPhase(int n, float armPhase) {
 void ResetCrowd() {
     SeedRandom(ReadClock());
     // The draws interleave by entry: three per entry, in this order.
-    for (int i = 0; i < EntriesDrawn; ++i) {
+    for (int i = 0; i < ENTRIES_DRAWN; ++i) {
         const double r1 = DrawRandom();
         const double r2 = DrawRandom();
         const double r3 = DrawRandom();
@@ -44,22 +44,22 @@ void ResetCrowd() {
 }
 
 void StepBounce(float& height, float& velocity) {
-    velocity = static_cast<float>(static_cast<double>(velocity) + Gravity);
-    if (velocity < FallLimit) {
-        velocity = static_cast<float>(FallLimit);
+    velocity = static_cast<float>(static_cast<double>(velocity) + GRAVITY);
+    if (velocity < FALL_LIMIT) {
+        velocity = static_cast<float>(FALL_LIMIT);
     }
     height = static_cast<float>(static_cast<double>(height) + static_cast<double>(velocity));
     // Strictly below: a step that lands exactly on 0 keeps falling until the next one.
     if (height < 0.0f) {
         height = 0.0f;
-        velocity = static_cast<float>(-static_cast<double>(velocity) * Rebound);
+        velocity = static_cast<float>(-static_cast<double>(velocity) * REBOUND);
     }
 }
 
 void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
                std::int32_t& trianglesDrawn) {
     const double sway = std::sin(static_cast<double>(swayPhase));
-    for (int n = 1; n <= FigureCount; ++n) {
+    for (int n = 1; n <= FIGURE_COUNT; ++n) {
         const int q = n - 2;
         if (stepTaken) {
             StepBounce(crowdState.figureHeight[n], crowdState.figureVelocity[n]);

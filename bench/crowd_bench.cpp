@@ -44,8 +44,8 @@ void NextFrameClock() {
     SetHeadlessClock(simulatedClock);
 }
 
-// The default figure, loaded once. The benchmarks live in build/bench, away from the
-// assets, so the meshes and pictures are taken from build/bin explicitly.
+// The default figure, loaded once by start-up: the benchmarks live beside the
+// program and its assets.
 MeshSlot defaultSlots[4];
 
 void StartDefaultScene() {
@@ -53,11 +53,6 @@ void StartDefaultScene() {
     if (!started) {
         SetHeadlessClock(simulatedClock);
         StartUp();
-        LoadTexturesFrom(SCENE_BIN_DIR);
-        LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/pop_body.x", SLOT_BODY, nullptr);
-        LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/pop_hair.x", SLOT_HAIR, nullptr);
-        LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/pop_face.x", SLOT_FACE, nullptr);
-        ScaleMeshes();
         std::memcpy(defaultSlots, meshTable, sizeof(meshTable));
         started = true;
     }

@@ -7,28 +7,22 @@
 
 namespace {
 
-constexpr double MeanAngle = 0.8;
-constexpr double Amplitude = 0.3;
-constexpr double HeightLimit = -0.08;
-constexpr double SideLimit = 0.04;
-constexpr double LeftPivotX = -0.04, RightPivotX = 0.04;
-constexpr double PivotY = -0.06;
+constexpr double MEAN_ANGLE = 0.8;
+constexpr double AMPLITUDE = 0.3;
+constexpr double HEIGHT_LIMIT = -0.08;
+constexpr double SIDE_LIMIT = 0.04;
+constexpr double LEFT_PIVOT_X = -0.04, RIGHT_PIVOT_X = 0.04;
+constexpr double PIVOT_Y = -0.06;
 
 } // namespace
 
-// GCC 12's straight-line vectoriser pairs the x and y work and then drops the float
-// rounding between two double steps (double to float to double becomes a no-op),
-// which changes the last bits; this function is kept out of it.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
-#endif
 void SwingArms(float t, int slot) {
     MeshSlot& mesh = meshTable[slot];
     if (mesh.vertices == nullptr || mesh.restPositions == nullptr) {
         return;
     }
     // Once per call, each rounded to float as it is stored.
-    const float a = static_cast<float>(Amplitude * std::sin(static_cast<double>(t)) + MeanAngle);
+    const float a = static_cast<float>(AMPLITUDE * std::sin(static_cast<double>(t)) + MEAN_ANGLE);
     const float s = static_cast<float>(std::sin(static_cast<double>(a)));
     const float c = static_cast<float>(std::cos(static_cast<double>(a)));
 
@@ -40,15 +34,15 @@ void SwingArms(float t, int slot) {
         float swungY = static_cast<float>(y);
         // Strict, in double: the float nearest -0.08 lies above -0.08 and passes, the
         // float nearest 0.04 lies below 0.04 and does not.
-        if (y > HeightLimit && std::fabs(x) > SideLimit) {
-            double pivotX = RightPivotX;
+        if (y > HEIGHT_LIMIT && std::fabs(x) > SIDE_LIMIT) {
+            double pivotX = RIGHT_PIVOT_X;
             double sigma = -static_cast<double>(s);
             if (x < 0.0) {
-                pivotX = LeftPivotX;
+                pivotX = LEFT_PIVOT_X;
                 sigma = s;
             }
             const float dx = static_cast<float>(x - pivotX);
-            const float dy = static_cast<float>(y - PivotY);
+            const float dy = static_cast<float>(y - PIVOT_Y);
             // Each product on its own line, so that no compiler fuses a multiply-add,
             // which would round differently.
             const double cdx = c * static_cast<double>(dx);
@@ -58,7 +52,7 @@ void SwingArms(float t, int slot) {
             swungX = static_cast<float>(cdx - sdy);
             swungY = static_cast<float>(sdx + cdy);
             swungX = static_cast<float>(static_cast<double>(swungX) + pivotX);
-            swungY = static_cast<float>(static_cast<double>(swungY) + PivotY);
+            swungY = static_cast<float>(static_cast<double>(swungY) + PIVOT_Y);
         }
         mesh.vertices[i].x = swungX;
         mesh.vertices[i].y = swungY;

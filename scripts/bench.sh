@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 export GALLIUM_DRIVER=llvmpipe
-for bench in build/bench/bench_*; do
+for bench in build/bin/bench_*; do
     echo "== $(basename "$bench")"
     "$bench" "$@"
 done
