@@ -160,9 +160,9 @@ static int CountLines(const std::string& text) {
     return lines;
 }
 
-// Without a display the program says so and fails at once, instead of running
-// invisibly. In a login session (XDG_RUNTIME_DIR set) its line is the only output;
-// without one, the Wayland client library adds a complaint of its own.
+// Without a display the program says so in one line and fails at once, instead of
+// running invisibly; with or without a login session (XDG_RUNTIME_DIR), where
+// display libraries tend to add complaints of their own.
 TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
     Session session;
     session.directory = MakeTempDirectory();
@@ -170,11 +170,10 @@ TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
     struct Case {
         const char* name;
         std::vector<std::string> environment;
-        bool onlyLine;
     };
     const Case cases[] = {
-        {"login session", {"XDG_RUNTIME_DIR=" + session.directory}, true},
-        {"bare environment", {}, false},
+        {"login session", {"XDG_RUNTIME_DIR=" + session.directory}},
+        {"bare environment", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,15 +184,11 @@ TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
         ASSERT_TRUE(result.exited) << "signal " << result.signal;
         EXPECT_NE(result.exitCode, 0);
         std::string text = ReadWholeFile(session.run.stderrPath);
-        std::size_t own = text.find("scene: ");
-        ASSERT_NE(own, std::string::npos) << text;
-        EXPECT_EQ(text.find("scene: ", own + 1), std::string::npos) << text;
-        EXPECT_NE(text.find("display", own), std::string::npos) << text;
-        if (c.onlyLine) {
-            EXPECT_EQ(own, 0u) << text;
-            EXPECT_EQ(CountLines(text), 1) << text;
-            EXPECT_EQ(text.back(), '\n');
-        }
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(CountLines(text), 1) << text;
+        EXPECT_EQ(text.rfind("scene: ", 0), 0u) << text;
+        EXPECT_NE(text.find("display"), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '\n') << text;
     }
 }
 

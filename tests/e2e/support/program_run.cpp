@@ -42,7 +42,8 @@ bool LaunchProgram(ProgramRun& run, const std::string& programPath, const std::s
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (StartsWith(*entry, "DISPLAY=") || StartsWith(*entry, "SDL_VIDEODRIVER=") ||
-            StartsWith(*entry, "WAYLAND_DISPLAY=") || StartsWith(*entry, "GALLIUM_DRIVER=")) {
+            StartsWith(*entry, "WAYLAND_DISPLAY=") || StartsWith(*entry, "GALLIUM_DRIVER=") ||
+            StartsWith(*entry, "XDG_RUNTIME_DIR=")) {
             continue;
         }
         environment.push_back(*entry);

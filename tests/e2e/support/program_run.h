@@ -21,8 +21,8 @@ struct ExitResult {
 };
 
 // Starts the program with DISPLAY set to displayName (left unset when empty), no
-// SDL_VIDEODRIVER, GALLIUM_DRIVER=llvmpipe and the extra "NAME=value" entries; its
-// stderr goes to stderrPath.
+// SDL_VIDEODRIVER, WAYLAND_DISPLAY or XDG_RUNTIME_DIR, GALLIUM_DRIVER=llvmpipe and
+// the extra "NAME=value" entries; its stderr goes to stderrPath.
 bool LaunchProgram(ProgramRun& run, const std::string& programPath, const std::string& displayName,
                    const std::string& stderrPath,
                    const std::vector<std::string>& extraEnvironment = {});
