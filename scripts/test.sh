@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 
 jobs=$(nproc)
+# Each e2e test runs the real program with a software rasteriser beside its own X
+# server; on a small machine they run one at a time so that frame rates stay real.
+e2e_jobs=$((jobs / 3))
+[ "$e2e_jobs" -ge 1 ] || e2e_jobs=1
+[ "$e2e_jobs" -le 4 ] || e2e_jobs=4
 passed=0
 failed=0
 status=0
@@ -43,7 +48,7 @@ run_ctest() {
 }
 
 run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
-run_ctest "e2e" --test-dir build -L e2e -j 4 --timeout 600
+run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 
 echo "== sanitizer build"
 if [ ! -f build-asan/CMakeCache.txt ]; then
