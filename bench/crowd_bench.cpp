@@ -77,10 +77,10 @@ void Install(int slot, OwnMesh& mesh) {
 
 // The default body's vertices over and over, up to 65535: the figure's own mix of
 // arm and other vertices, in the order the generator writes them.
-OwnMesh RepeatedBody() {
+OwnMesh RepeatedBody(int vertexCount) {
     OwnMesh mesh;
     const MeshSlot& body = defaultSlots[SLOT_BODY];
-    for (int i = 0; i < MaxCount; ++i) {
+    for (int i = 0; i < vertexCount; ++i) {
         const int k = i % body.vertexCount;
         mesh.vertices.push_back(body.vertices[k]);
         mesh.rest.insert(mesh.rest.end(), body.restPositions + 3 * k,
@@ -148,7 +148,9 @@ void StartMaximalScene() {
 
 void BM_SwingArms(benchmark::State& state) {
     StartDefaultScene();
-    OwnMesh body = RepeatedBody();
+    // Case 2 is the body as shipped, which stays in the caches between calls.
+    const int vertexCount = state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MaxCount;
+    OwnMesh body = RepeatedBody(vertexCount);
     if (state.range(0) == 1) {
         // Every vertex in an arm region: the dearest case.
         for (int i = 0; i < MaxCount; ++i) {
@@ -165,11 +167,12 @@ void BM_SwingArms(benchmark::State& state) {
         t += 0.12f;
     }
     state.counters["per_vertex"] = benchmark::Counter(
-        MaxCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(state.range(0) == 1 ? "all arm vertices" : "default body repeated");
+        vertexCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const char* labels[] = {"default body repeated", "all arm vertices", "default body as shipped"};
+    state.SetLabel(labels[state.range(0)]);
     std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
 }
-BENCHMARK(BM_SwingArms)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwingArms)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The matrices of the 15 draws of one frame: the projection with the camera, and the
 // model-view matrix of each figure's body and of its tilted head.
