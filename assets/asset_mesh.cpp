@@ -57,7 +57,7 @@ double SignedPower(double x, double p) {
 }
 
 double Radians(double degrees) {
-    return degrees * (Pi / 180.0);
+    return degrees * (PI / 180.0);
 }
 
 Grid MakeGrid(int rows, int columns, bool sharedSeam, bool poleFirstRow, bool poleLastRow) {

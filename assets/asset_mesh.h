@@ -24,7 +24,7 @@ double Clamp01(double x);
 // sign(x) * |x|^p: rounds a circle towards a square when p < 1.
 double SignedPower(double x, double p);
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double PI = 3.14159265358979323846;
 double Radians(double degrees);
 
 struct AssetVertex {

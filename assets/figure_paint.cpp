@@ -28,9 +28,9 @@ double Ellipse(double x, double y, double cx, double cy, double rx, double ry, d
 
 // Five-pointed star of radius 1, a point upwards: 1 inside, soft edge of width soft.
 double Star(double x, double y, double soft) {
-    const double sector = 2.0 * Pi / 5.0;
+    const double sector = 2.0 * PI / 5.0;
     const double radius = std::sqrt(x * x + y * y);
-    double angle = std::fmod(std::atan2(x, y) + 2.0 * Pi + sector / 2.0, sector) - sector / 2.0;
+    double angle = std::fmod(std::atan2(x, y) + 2.0 * PI + sector / 2.0, sector) - sector / 2.0;
     angle = std::fabs(angle);
     // Inside when left of the edge from the point (1, 0) to the notch at half a sector.
     const double notch = 0.45;
@@ -42,9 +42,9 @@ double Star(double x, double y, double soft) {
 
 // Fine strands: ripples in u of whole frequencies, so nothing shows at the seam u = 0 = 1.
 double Strands(double u, double t) {
-    const double w = u + 0.010 * std::sin(2.0 * Pi * 3.0 * u) * t;
-    return 0.45 * std::sin(2.0 * Pi * 37.0 * w + 0.8 * std::sin(2.0 * Pi * 5.0 * w)) +
-           0.33 * std::sin(2.0 * Pi * 71.0 * w + 1.7) + 0.22 * std::sin(2.0 * Pi * 113.0 * w + 0.4);
+    const double w = u + 0.010 * std::sin(2.0 * PI * 3.0 * u) * t;
+    return 0.45 * std::sin(2.0 * PI * 37.0 * w + 0.8 * std::sin(2.0 * PI * 5.0 * w)) +
+           0.33 * std::sin(2.0 * PI * 71.0 * w + 1.7) + 0.22 * std::sin(2.0 * PI * 113.0 * w + 0.4);
 }
 
 const Colour Skin = Rgb(255, 212, 178);
@@ -78,8 +78,8 @@ const Colour Tongue = Rgb(236, 106, 118);
 const Colour EarPink = Rgb(242, 160, 150);
 
 Colour PaintTorso(double s, double t) {
-    const double phi = 2.0 * Pi * s - Pi;
-    const double y = TorsoTop - t * (TorsoTop - TorsoBottom);
+    const double phi = 2.0 * PI * s - PI;
+    const double y = TORSO_TOP - t * (TORSO_TOP - TORSO_BOTTOM);
     double radiusX = 0.0, radiusZ = 0.0, aboveX = 0.0, aboveZ = 0.0;
     TorsoRadiiAt(y, radiusX, radiusZ);
     TorsoRadiiAt(y + 0.01, aboveX, aboveZ);
@@ -87,22 +87,22 @@ Colour PaintTorso(double s, double t) {
     // Distance round the body from the front, so that patterns keep their shape.
     const double across = phi * 0.5 * (radiusX + radiusZ);
     Colour colour = Skin;
-    if (y >= CollarTop) {
+    if (y >= COLLAR_TOP) {
         // The neck lies in the head's shadow near the chin.
         colour = MixColour(Skin, SkinShadow, 0.35 + 0.65 * Smoothstep(0.975, 1.02, y));
-    } else if (y >= CollarBottom) {
+    } else if (y >= COLLAR_BOTTOM) {
         colour = ShadeColour(CollarRed, 0.92 + 0.08 * std::cos(phi * 48.0));
-    } else if (y >= ShirtHem) {
-        const double phase = std::fmod((CollarBottom - y) / StripePeriod, 1.0);
+    } else if (y >= SHIRT_HEM) {
+        const double phase = std::fmod((COLLAR_BOTTOM - y) / STRIPE_PERIOD, 1.0);
         colour = MixColour(StripeCream, StripeRed, Band(phase - 0.75, 0.25, 0.05));
         colour =
-            MixColour(colour, CollarRed, 1.0 - Smoothstep(ShirtHem + 0.014, ShirtHem + 0.020, y));
+            MixColour(colour, CollarRed, 1.0 - Smoothstep(SHIRT_HEM + 0.014, SHIRT_HEM + 0.020, y));
         const double starY = (y - 0.775) / 0.062, starX = across / 0.062;
         colour = MixColour(colour, StarEdge, Star(starX * 0.86, starY * 0.86, 0.03));
         colour = MixColour(colour, StarYellow, Star(starX, starY, 0.03));
-    } else if (y >= BeltBottom) {
+    } else if (y >= BELT_BOTTOM) {
         colour = BeltBrown;
-        const double middle = 0.5 * (BeltBottom + ShirtHem);
+        const double middle = 0.5 * (BELT_BOTTOM + SHIRT_HEM);
         const double edges = Band(std::fabs(y - middle) - 0.010, 0.0016, 0.001);
         const double dashes = Band(std::fmod(std::fabs(across) / 0.014, 1.0) - 0.5, 0.3, 0.1);
         colour = MixColour(colour, ShadeColour(Stitch, 0.85), edges * dashes);
@@ -110,14 +110,14 @@ Colour PaintTorso(double s, double t) {
         const double hole = Ellipse(across, y, 0.0, middle, 0.022, 0.010, 0.2);
         colour = MixColour(colour, Buckle, buckle * (1.0 - hole));
     } else {
-        const double twill = 0.05 * std::sin(2.0 * Pi * (s * 90.0 + y * 260.0));
+        const double twill = 0.05 * std::sin(2.0 * PI * (s * 90.0 + y * 260.0));
         colour = ShadeColour(Denim, 1.0 + twill);
         // Fly stitching in front, side seams, two pockets at the back.
         const double flyX = 0.032 * Smoothstep(0.455, 0.50, y);
         double stitch = Band(across - flyX, 0.0022, 0.001) * Smoothstep(0.462, 0.47, y);
         stitch = std::fmax(
-            stitch, Band((std::fabs(phi) - Pi / 2.0) * std::fmax(radiusX, 0.1), 0.0016, 0.001));
-        const double back = (phi > 0.0 ? Pi - phi : -Pi - phi) * 0.5 * (radiusX + radiusZ);
+            stitch, Band((std::fabs(phi) - PI / 2.0) * std::fmax(radiusX, 0.1), 0.0016, 0.001));
+        const double back = (phi > 0.0 ? PI - phi : -PI - phi) * 0.5 * (radiusX + radiusZ);
         for (double pocket : {-0.075, 0.075}) {
             const double dx = back - pocket, dy = y - 0.50;
             const double outside = Band(dx, 0.046, 0.0015) * Band(dy, 0.040, 0.0015);
@@ -127,29 +127,29 @@ Colour PaintTorso(double s, double t) {
         colour = MixColour(colour, Stitch, 0.8 * stitch);
         // Shade under the belt.
         colour = ShadeColour(colour,
-                             0.80 + 0.20 * Smoothstep(BeltBottom - 0.003, BeltBottom - 0.022, y));
+                             0.80 + 0.20 * Smoothstep(BELT_BOTTOM - 0.003, BELT_BOTTOM - 0.022, y));
     }
     return ShadeColour(colour, Light(normal));
 }
 
 Colour PaintLeg(double s, double t) {
     // s = 0 the inner side, 0.25 the front, 0.5 the outer side, 0.75 the back.
-    const double y = LegTop - t * (LegTop - LegBottom);
-    const double phi = 2.0 * Pi * s - Pi / 2.0;
+    const double y = LEG_TOP - t * (LEG_TOP - LEG_BOTTOM);
+    const double phi = 2.0 * PI * s - PI / 2.0;
     const Vec3 normal{std::sin(phi), 0.0, std::cos(phi)};
-    const double twill = 0.05 * std::sin(2.0 * Pi * (s * 48.0 + y * 260.0));
+    const double twill = 0.05 * std::sin(2.0 * PI * (s * 48.0 + y * 260.0));
     Colour colour = ShadeColour(Denim, 1.0 + twill);
     // A worn, lighter knee.
     colour = MixColour(colour, DenimLight, 0.5 * Ellipse(s, y, 0.25, 0.31, 0.11, 0.075, 0.6));
     // The doubled outer seam.
-    const double outer = (s - 0.5) * 2.0 * Pi * 0.075;
+    const double outer = (s - 0.5) * 2.0 * PI * 0.075;
     double stitch =
         std::fmax(Band(outer - 0.004, 0.0013, 0.001), Band(outer + 0.004, 0.0013, 0.001));
-    if (y < TrouserCuffTop) {
+    if (y < TROUSER_CUFF_TOP) {
         colour = ShadeColour(DenimLight, 0.92 + twill);
-        stitch = std::fmax(stitch, Band(y - (TrouserCuffTop - 0.009), 0.0015, 0.001));
-        colour = ShadeColour(colour,
-                             0.86 + 0.14 * Smoothstep(TrouserCuffTop, TrouserCuffTop - 0.012, y));
+        stitch = std::fmax(stitch, Band(y - (TROUSER_CUFF_TOP - 0.009), 0.0015, 0.001));
+        colour = ShadeColour(
+            colour, 0.86 + 0.14 * Smoothstep(TROUSER_CUFF_TOP, TROUSER_CUFF_TOP - 0.012, y));
     }
     colour = MixColour(colour, Stitch, 0.75 * stitch);
     return ShadeColour(colour, Light(normal));
@@ -157,13 +157,13 @@ Colour PaintLeg(double s, double t) {
 
 Colour PaintArm(double s, double t) {
     const double length = ArmLength();
-    const double along = -ArmRootRadius + t * (length + ArmRootRadius + ArmWristRadius);
+    const double along = -ARM_ROOT_RADIUS + t * (length + ARM_ROOT_RADIUS + ARM_WRIST_RADIUS);
     // alpha = pi is the underside (the seam); alpha = 0 the top.
-    const double alpha = 2.0 * Pi * s + Pi;
+    const double alpha = 2.0 * PI * s + PI;
     const Vec3 normal{0.0, std::cos(alpha), std::sin(alpha)};
     Colour colour = StripeRed;
     if (along < length - 0.058) {
-        const double phase = std::fmod((along + 1.0) / (0.9 * StripePeriod), 1.0);
+        const double phase = std::fmod((along + 1.0) / (0.9 * STRIPE_PERIOD), 1.0);
         colour = MixColour(StripeCream, StripeRed, Band(phase - 0.75, 0.25, 0.06));
     } else if (along < length - 0.012) {
         colour = ShadeColour(CollarRed, 0.92 + 0.08 * std::cos(alpha * 16.0));
@@ -174,7 +174,7 @@ Colour PaintArm(double s, double t) {
 }
 
 Colour PaintHand(double s, double t, bool thumb) {
-    const double alpha = 2.0 * Pi * s + Pi;
+    const double alpha = 2.0 * PI * s + PI;
     // The thumb is seen end on from the front: keep it as light as the back of the hand.
     const Vec3 normal =
         thumb ? LightDirection : Vec3{0.2 * (t - 0.5), std::cos(alpha), std::sin(alpha)};
@@ -194,11 +194,11 @@ Colour PaintHand(double s, double t, bool thumb) {
 
 Colour PaintShoe(double s, double t) {
     const double along = 2.0 * t - 1.0;
-    const double alpha = -Pi / 2.0 + 2.0 * Pi * s;
+    const double alpha = -PI / 2.0 + 2.0 * PI * s;
     const Vec3 point = ShoePoint(along, std::sin(alpha), std::cos(alpha));
-    const double centreZ = 0.5 * (ShoeHeelZ + ShoeToeZ);
+    const double centreZ = 0.5 * (SHOE_HEEL_Z + SHOE_TOE_Z);
     const Vec3 normal{std::cos(alpha), std::sin(alpha) + 0.3, 0.4 * along};
-    const double side = point.x - ShoeX;
+    const double side = point.x - SHOE_X;
     Colour colour = ShoeYellow;
     // The tongue and the laces over the instep.
     const double instep = Band(side, 0.030, 0.004) * Band(along - 0.12, 0.36, 0.04) *
@@ -257,7 +257,7 @@ void PaintRegion(Picture& picture, const AtlasRegion& region, int part) {
 } // namespace
 
 Picture PaintBodyPicture() {
-    Picture picture = MakePicture(BodyPictureSize, BodyPictureSize, Skin);
+    Picture picture = MakePicture(BODY_PICTURE_SIZE, BODY_PICTURE_SIZE, Skin);
     PaintRegion(picture, TorsoRegion, 0);
     PaintRegion(picture, LegRegion, 1);
     PaintRegion(picture, ArmRegion, 2);
@@ -274,8 +274,8 @@ Picture PaintHairPicture() {
         for (int px = 0; px < size; ++px) {
             const double u = (px + 0.5) / size, v = (py + 0.5) / size;
             const double t = std::fmin(1.0, v / 0.92);
-            const double longitude = 2.0 * Pi * u - Pi;
-            const double latitude = Pi / 2.0 - t * (Pi / 2.0 - HairEdgeLatitude(longitude));
+            const double longitude = 2.0 * PI * u - PI;
+            const double latitude = PI / 2.0 - t * (PI / 2.0 - HairEdgeLatitude(longitude));
             const Vec3 normal = DirectionFrom(longitude, latitude);
             const double strands = Strands(u, t);
             Colour colour =
@@ -354,16 +354,16 @@ Picture PaintFacePicture() {
             Colour colour = Skin;
             if (u > 0.87 && v > 0.87) {
                 // The ears: seen from outside, a rim round a shaded hollow towards the front.
-                const double beta = Pi * Clamp01((v - 0.885) / 0.09);
-                const double alpha = 2.0 * Pi * Clamp01((u - 0.885) / 0.09);
-                const double reach = beta > Pi / 2.0 ? std::sin(beta) : 1.0;
+                const double beta = PI * Clamp01((v - 0.885) / 0.09);
+                const double alpha = 2.0 * PI * Clamp01((u - 0.885) / 0.09);
+                const double reach = beta > PI / 2.0 ? std::sin(beta) : 1.0;
                 const double up = reach * std::cos(alpha), front = reach * std::sin(alpha);
                 const double hollow = Ellipse(up, front, -0.05, 0.18, 0.58, 0.42, 0.25);
                 colour = MixColour(Skin, MixColour(SkinShadow, EarPink, 0.3), 0.75 * hollow);
                 colour = ShadeColour(colour, 0.96);
             } else if (FaceDirectionOf(u, v, direction)) {
-                const double x = LongitudeOf(direction) * (180.0 / Pi);
-                const double y = LatitudeOf(direction) * (180.0 / Pi);
+                const double x = LongitudeOf(direction) * (180.0 / PI);
+                const double y = LatitudeOf(direction) * (180.0 / PI);
                 colour = PaintFaceAt(x, y, direction);
             } else {
                 colour = ShadeColour(Skin, 0.82);

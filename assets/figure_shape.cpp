@@ -62,10 +62,10 @@ double Band01(double distance, double halfWidth, double soft) {
 } // namespace
 
 double HairEdgeLatitude(double longitude) {
-    const double degrees = std::fabs(longitude) * (180.0 / Pi);
+    const double degrees = std::fabs(longitude) * (180.0 / PI);
     // The fringe sweeps a little lower on one side and ends in soft points.
     const double lock = 0.5 + 0.5 * std::cos(longitude * 13.0);
-    const double fringe = 22.5 + 0.09 * longitude * (180.0 / Pi) - 5.5 * lock * lock;
+    const double fringe = 22.5 + 0.09 * longitude * (180.0 / PI) - 5.5 * lock * lock;
     // Above the ears at the sides, down to the nape at the back.
     const double side = 12.0, nape = -58.0;
     double edge = Mix(fringe, side, Smoothstep(42.0, 68.0, degrees));
@@ -76,16 +76,16 @@ double HairEdgeLatitude(double longitude) {
 }
 
 // Steeper at the centre than at the rim, so the face gets most of the picture.
-constexpr double FaceWarp = 2.2;
+constexpr double FACE_WARP = 2.2;
 
 double FaceRadiusOf(double theta) {
-    const double rest = 1.0 - Clamp01(theta / FaceCapAngle);
-    return 0.5 * (1.0 - std::pow(rest, FaceWarp));
+    const double rest = 1.0 - Clamp01(theta / FACE_CAP_ANGLE);
+    return 0.5 * (1.0 - std::pow(rest, FACE_WARP));
 }
 
 double FaceAngleOf(double radius) {
     const double rest = 1.0 - Clamp01(2.0 * radius);
-    return FaceCapAngle * (1.0 - std::pow(rest, 1.0 / FaceWarp));
+    return FACE_CAP_ANGLE * (1.0 - std::pow(rest, 1.0 / FACE_WARP));
 }
 
 void FaceUvOf(Vec3 direction, double& u, double& v) {
@@ -111,14 +111,14 @@ bool FaceDirectionOf(double u, double v, Vec3& direction) {
 
 void RegionUv(const AtlasRegion& region, int pictureSize, double s, double t, double& u,
               double& v) {
-    u = (region.x0 + AtlasMargin + s * (region.width - 2 * AtlasMargin)) / pictureSize;
-    v = (region.y0 + AtlasMargin + t * (region.height - 2 * AtlasMargin)) / pictureSize;
+    u = (region.x0 + ATLAS_MARGIN + s * (region.width - 2 * ATLAS_MARGIN)) / pictureSize;
+    v = (region.y0 + ATLAS_MARGIN + t * (region.height - 2 * ATLAS_MARGIN)) / pictureSize;
 }
 
 void RegionLocal(const AtlasRegion& region, int /*pictureSize*/, int px, int py, double& s,
                  double& t) {
-    s = (px + 0.5 - region.x0 - AtlasMargin) / (region.width - 2 * AtlasMargin);
-    t = (py + 0.5 - region.y0 - AtlasMargin) / (region.height - 2 * AtlasMargin);
+    s = (px + 0.5 - region.x0 - ATLAS_MARGIN) / (region.width - 2 * ATLAS_MARGIN);
+    t = (py + 0.5 - region.y0 - ATLAS_MARGIN) / (region.height - 2 * ATLAS_MARGIN);
 }
 
 void TorsoRadiiAt(double y, double& radiusX, double& radiusZ) {
@@ -137,25 +137,26 @@ void TorsoRadiiAt(double y, double& radiusX, double& radiusZ) {
 }
 
 Vec3 ShoePoint(double along, double sinA, double cosA) {
-    const double centreZ = 0.5 * (ShoeHeelZ + ShoeToeZ), halfLength = 0.5 * (ShoeToeZ - ShoeHeelZ);
+    const double centreZ = 0.5 * (SHOE_HEEL_Z + SHOE_TOE_Z),
+                 halfLength = 0.5 * (SHOE_TOE_Z - SHOE_HEEL_Z);
     const double a = std::fabs(along);
     const double round = std::pow(std::fmax(0.0, 1.0 - std::pow(a, 2.5)), 1.0 / 2.5);
     // The sole stays flat almost to the ends; the toe is lower than the instep.
     const double flat = std::pow(std::fmax(0.0, 1.0 - std::pow(a, 8.0)), 1.0 / 8.0);
     const double width = 0.088 * round * (1.0 + 0.06 * along);
     const double upper = 0.078 * round * (1.0 - 0.3 * std::fmax(0.0, along));
-    const double lower = ShoeLowerRadius * flat;
-    const double y = ShoeLowerRadius + (sinA >= 0.0 ? upper : lower) * SignedPower(sinA, 0.75);
-    return {ShoeX + width * SignedPower(cosA, 0.75), y, centreZ + along * halfLength};
+    const double lower = SHOE_LOWER_RADIUS * flat;
+    const double y = SHOE_LOWER_RADIUS + (sinA >= 0.0 ? upper : lower) * SignedPower(sinA, 0.75);
+    return {SHOE_X + width * SignedPower(cosA, 0.75), y, centreZ + along * halfLength};
 }
 
 double ArmLength() {
-    return std::hypot(ArmWristX - ArmRootX, ArmWristY - ArmRootY);
+    return std::hypot(ARM_WRIST_X - ARM_ROOT_X, ARM_WRIST_Y - ARM_ROOT_Y);
 }
 
 namespace {
 
-constexpr double LegX = 0.093;
+constexpr double LEG_X = 0.093;
 
 // Round a vertical body: x = radiusA sin(phi), z = radiusB cos(phi). The seam goes where
 // nobody looks: the back of the torso (phi = s 2pi - pi), the inner side of a leg (phi =
@@ -171,12 +172,12 @@ void AddUprightBody(AssetMesh& mesh, const char* name, const Ring* rings, int ri
         for (int column = 0; column <= columns; ++column) {
             const double s = static_cast<double>(column) / columns;
             // The duplicate seam column takes exactly the points of column 0.
-            const double turn = 2.0 * Pi * (column == columns ? 0 : column) / columns;
-            const double phi = isLeg ? side * (turn - Pi / 2.0) : turn - Pi;
+            const double turn = 2.0 * PI * (column == columns ? 0 : column) / columns;
+            const double phi = isLeg ? side * (turn - PI / 2.0) : turn - PI;
             const Vec3 point{axis.x + ring.radiusA * std::sin(phi), ring.along,
                              axis.z + ring.radiusB * std::cos(phi)};
             double u = 0.0, v = 0.0;
-            RegionUv(region, BodyPictureSize, s, t, u, v);
+            RegionUv(region, BODY_PICTURE_SIZE, s, t, u, v);
             SetGridPoint(grid, row, column, point, u, v);
         }
     }
@@ -194,12 +195,12 @@ void AddAxisBody(AssetMesh& mesh, const char* name, const Ring* rings, int ringC
         const double t = (ring.along - firstAlong) / (lastAlong - firstAlong);
         for (int column = 0; column <= columns; ++column) {
             const double s = static_cast<double>(column) / columns;
-            const double alpha = 2.0 * Pi * (column == columns ? 0.0 : s) + Pi;
+            const double alpha = 2.0 * PI * (column == columns ? 0.0 : s) + PI;
             const Vec3 point = Add(Add(Add(origin, Scale(axis, ring.along)),
                                        Scale(e1, ring.radiusA * std::cos(alpha))),
                                    Scale(e2, ring.radiusB * std::sin(alpha)));
             double u = 0.0, v = 0.0;
-            RegionUv(region, BodyPictureSize, s, t, u, v);
+            RegionUv(region, BODY_PICTURE_SIZE, s, t, u, v);
             SetGridPoint(grid, row, column, point, u, v);
         }
     }
@@ -211,7 +212,7 @@ std::vector<Ring> CapsuleRings(double startRadius, double endRadius, double leng
                                int tubeSteps) {
     std::vector<Ring> rings;
     for (int i = 0; i < capSteps; ++i) {
-        const double beta = (Pi / 2.0) * i / capSteps;
+        const double beta = (PI / 2.0) * i / capSteps;
         rings.push_back({-startRadius * std::cos(beta), startRadius * std::sin(beta),
                          startRadius * std::sin(beta)});
     }
@@ -221,7 +222,7 @@ std::vector<Ring> CapsuleRings(double startRadius, double endRadius, double leng
         rings.push_back({length * w, radius, radius});
     }
     for (int i = 1; i <= capSteps; ++i) {
-        const double beta = (Pi / 2.0) * i / capSteps;
+        const double beta = (PI / 2.0) * i / capSteps;
         rings.push_back({length + endRadius * std::sin(beta), endRadius * std::cos(beta),
                          endRadius * std::cos(beta)});
     }
@@ -231,8 +232,8 @@ std::vector<Ring> CapsuleRings(double startRadius, double endRadius, double leng
 }
 
 void AddArm(AssetMesh& mesh, double side) {
-    const Vec3 root{side * ArmRootX, ArmRootY, 0.0};
-    const Vec3 wrist{side * ArmWristX, ArmWristY, 0.0};
+    const Vec3 root{side * ARM_ROOT_X, ARM_ROOT_Y, 0.0};
+    const Vec3 wrist{side * ARM_WRIST_X, ARM_WRIST_Y, 0.0};
     const Vec3 axis = Normalize(Sub(wrist, root));
     // e1 points up and away from the arm, e2 to the front.
     Vec3 e1 = Normalize(Vec3{-axis.y, axis.x, 0.0});
@@ -242,10 +243,11 @@ void AddArm(AssetMesh& mesh, double side) {
     const Vec3 e2{0.0, 0.0, 1.0};
     const double length = ArmLength();
 
-    const std::vector<Ring> armRings = CapsuleRings(ArmRootRadius, ArmWristRadius, length, 4, 8);
+    const std::vector<Ring> armRings =
+        CapsuleRings(ARM_ROOT_RADIUS, ARM_WRIST_RADIUS, length, 4, 8);
     AddAxisBody(mesh, side < 0.0 ? "arm_left" : "arm_right", armRings.data(),
                 static_cast<int>(armRings.size()), 16, root, axis, e1, e2, ArmRegion,
-                -ArmRootRadius, length + ArmWristRadius);
+                -ARM_ROOT_RADIUS, length + ARM_WRIST_RADIUS);
 
     // A mitten hand, a little flattened, from the wrist to the finger tips.
     const Vec3 palm = Add(wrist, Scale(axis, 0.072));
@@ -283,7 +285,7 @@ void AddShoe(AssetMesh& mesh, double side) {
         for (int column = 0; column <= columns; ++column) {
             // Column 0 lies straight under the shoe, where the seam hides.
             const int turn = column == columns ? 0 : column;
-            const double alpha = -Pi / 2.0 + 2.0 * Pi * turn / columns;
+            const double alpha = -PI / 2.0 + 2.0 * PI * turn / columns;
             const double sinA = turn == 0 ? -1.0 : std::sin(alpha);
             const double cosA = turn == 0 ? 0.0 : std::cos(alpha);
             Vec3 point = ShoePoint(along, sinA, cosA);
@@ -292,13 +294,13 @@ void AddShoe(AssetMesh& mesh, double side) {
             }
             point.x *= side;
             double u = 0.0, v = 0.0;
-            RegionUv(ShoeRegion, BodyPictureSize, static_cast<double>(column) / columns,
+            RegionUv(ShoeRegion, BODY_PICTURE_SIZE, static_cast<double>(column) / columns,
                      0.5 * (along + 1.0), u, v);
             SetGridPoint(grid, row, column, point, u, v);
         }
     }
     AddGridPart(mesh, side < 0.0 ? "shoe_left" : "shoe_right", grid,
-                Vec3{side * ShoeX, ShoeLowerRadius, 0.5 * (ShoeHeelZ + ShoeToeZ)});
+                Vec3{side * SHOE_X, SHOE_LOWER_RADIUS, 0.5 * (SHOE_HEEL_Z + SHOE_TOE_Z)});
 }
 
 } // namespace
@@ -306,11 +308,11 @@ void AddShoe(AssetMesh& mesh, double side) {
 AssetMesh BuildBodyMesh() {
     AssetMesh mesh;
     AddUprightBody(mesh, "torso", TorsoRings, static_cast<int>(std::size(TorsoRings)), 36,
-                   Vec3{0.0, 0.0, 0.0}, TorsoTop, TorsoBottom, TorsoRegion, false);
+                   Vec3{0.0, 0.0, 0.0}, TORSO_TOP, TORSO_BOTTOM, TorsoRegion, false);
     for (double side : {-1.0, 1.0}) {
         AddUprightBody(mesh, side < 0.0 ? "leg_left" : "leg_right", LegRings,
-                       static_cast<int>(std::size(LegRings)), 20, Vec3{side * LegX, 0.0, 0.005},
-                       LegTop, LegBottom, LegRegion, true);
+                       static_cast<int>(std::size(LegRings)), 20, Vec3{side * LEG_X, 0.0, 0.005},
+                       LEG_TOP, LEG_BOTTOM, LegRegion, true);
     }
     for (double side : {-1.0, 1.0}) {
         AddShoe(mesh, side);
@@ -363,7 +365,7 @@ void AddCurl(AssetMesh& mesh) {
         const Vec3 e1{1.0, 0.0, 0.0};
         const Vec3 e2 = Cross(tangents[row], e1);
         for (int column = 0; column <= columns; ++column) {
-            const double alpha = 2.0 * Pi * (column == columns ? 0 : column) / columns;
+            const double alpha = 2.0 * PI * (column == columns ? 0 : column) / columns;
             const Vec3 point = Add(Add(centres[row], Scale(e1, ringRadius * std::cos(alpha))),
                                    Scale(e2, ringRadius * std::sin(alpha)));
             SetGridPoint(grid, row, column, point, static_cast<double>(column) / columns,
@@ -385,12 +387,12 @@ AssetMesh BuildHairMesh() {
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column <= columns; ++column) {
             const double s = static_cast<double>(column) / columns;
-            const double longitude = 2.0 * Pi * (column == columns ? 0 : column) / columns - Pi;
+            const double longitude = 2.0 * PI * (column == columns ? 0 : column) / columns - PI;
             const double edge = HairEdgeLatitude(longitude);
             double latitude = 0.0, lift = 0.0, v = 0.0;
             if (row < strandRows) {
                 const double t = static_cast<double>(row) / (strandRows - 1);
-                latitude = Pi / 2.0 - t * (Pi / 2.0 - edge);
+                latitude = PI / 2.0 - t * (PI / 2.0 - edge);
                 lift = HairLift(longitude, t);
                 v = 0.92 * t;
             } else if (row == strandRows) {
@@ -416,7 +418,7 @@ namespace {
 
 // The nose lifts the face a little around one direction.
 double FaceLift(Vec3 direction) {
-    const Vec3 nose = DirectionFrom(0.0, NoseLatitude);
+    const Vec3 nose = DirectionFrom(0.0, NOSE_LATITUDE);
     const double angle = std::acos(std::fmin(1.0, Dot(direction, nose)));
     const double spread = Radians(6.5);
     return 1.0 + 0.075 * std::exp(-(angle / spread) * (angle / spread));
@@ -424,16 +426,16 @@ double FaceLift(Vec3 direction) {
 
 void AddEar(AssetMesh& mesh, double side) {
     const int rows = 9, columns = 12;
-    const Vec3 centre = Add(HeadPoint(DirectionFrom(side * Pi / 2.0, Radians(-8.0)), 1.0),
+    const Vec3 centre = Add(HeadPoint(DirectionFrom(side * PI / 2.0, Radians(-8.0)), 1.0),
                             Vec3{-side * 0.004, 0.0, -0.006});
     Grid grid = MakeGrid(rows, columns + 1, false, true, true);
     for (int row = 0; row < rows; ++row) {
         // From the pole inside the head to the pole facing out.
-        const double beta = Pi * row / (rows - 1);
+        const double beta = PI * row / (rows - 1);
         const double along = -std::cos(beta),
                      round = row == 0 || row == rows - 1 ? 0.0 : std::sin(beta);
         for (int column = 0; column <= columns; ++column) {
-            const double alpha = 2.0 * Pi * (column == columns ? 0 : column) / columns;
+            const double alpha = 2.0 * PI * (column == columns ? 0 : column) / columns;
             const Vec3 point{centre.x + side * 0.026 * along,
                              centre.y + 0.058 * round * std::cos(alpha),
                              centre.z + 0.042 * round * std::sin(alpha)};
@@ -454,10 +456,10 @@ AssetMesh BuildFaceMesh() {
     Grid grid = MakeGrid(rings + 1, columns, true, true, false);
     for (int ring = 0; ring <= rings; ++ring) {
         const double x = static_cast<double>(ring) / rings;
-        const double theta = FaceCapAngle * (0.45 * x + 0.55 * x * x);
+        const double theta = FACE_CAP_ANGLE * (0.45 * x + 0.55 * x * x);
         const double radius = FaceRadiusOf(theta);
         for (int column = 0; column < columns; ++column) {
-            const double psi = 2.0 * Pi * column / columns;
+            const double psi = 2.0 * PI * column / columns;
             const Vec3 direction{std::sin(theta) * std::cos(psi), std::sin(theta) * std::sin(psi),
                                  std::cos(theta)};
             const double u = 0.5 + radius * std::cos(psi), v = 0.5 - radius * std::sin(psi);

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int MaxCount = 65535;
-constexpr int FigureCount = 5;
+constexpr int MAX_COUNT = 65535;
+constexpr int FIGURE_COUNT = 5;
 
 double simulatedClock = 1000.0;
 
@@ -108,10 +108,10 @@ OwnMesh MaximalMesh(const MeshSlot& source) {
         return static_cast<std::uint16_t>(mesh.vertices.size() - 1);
     };
     std::size_t next = 0;
-    while (mesh.triangles.size() / 3 < MaxCount) {
+    while (mesh.triangles.size() / 3 < MAX_COUNT) {
         const std::uint16_t a = mesh.triangles[3 * next], b = mesh.triangles[3 * next + 1],
                             c = mesh.triangles[3 * next + 2];
-        if (MaxCount - mesh.triangles.size() / 3 >= 3) {
+        if (MAX_COUNT - mesh.triangles.size() / 3 >= 3) {
             const std::uint16_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
             mesh.triangles[3 * next + 1] = ab;
             mesh.triangles[3 * next + 2] = ca;
@@ -125,7 +125,7 @@ OwnMesh MaximalMesh(const MeshSlot& source) {
     }
     // Each split adds as many vertices as triangles, so a mesh with fewer vertices
     // than triangles (all of ours) ends within the 16-bit vertex count.
-    if (mesh.vertices.size() > MaxCount) {
+    if (mesh.vertices.size() > MAX_COUNT) {
         std::fprintf(stderr, "crowd_bench: %zu vertices after refining\n", mesh.vertices.size());
         std::exit(1);
     }
@@ -149,11 +149,11 @@ void StartMaximalScene() {
 void BM_SwingArms(benchmark::State& state) {
     StartDefaultScene();
     // Case 2 is the body as shipped, which stays in the caches between calls.
-    const int vertexCount = state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MaxCount;
+    const int vertexCount = state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MAX_COUNT;
     OwnMesh body = RepeatedBody(vertexCount);
     if (state.range(0) == 1) {
         // Every vertex in an arm region: the dearest case.
-        for (int i = 0; i < MaxCount; ++i) {
+        for (int i = 0; i < MAX_COUNT; ++i) {
             body.rest[3 * i + 0] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.05f + 0.2f * (i % 97) / 97.0f);
             body.rest[3 * i + 1] = -0.07f + 0.1f * (i % 89) / 89.0f;
         }
@@ -178,7 +178,7 @@ BENCHMARK(BM_SwingArms)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // model-view matrix of each figure's body and of its tilted head.
 struct FrameMatrices {
     GLfloat projection[16];
-    GLfloat modelView[FigureCount + 1][4][16];
+    GLfloat modelView[FIGURE_COUNT + 1][4][16];
 };
 
 // Same start, same clock steps, for every run of frames.
@@ -196,7 +196,7 @@ FrameMatrices MatricesOfLastFrame() {
     glGetFloatv(GL_PROJECTION_MATRIX, frame.projection);
     const double sway = std::sin(static_cast<double>(loopState.swayPhase));
     glMatrixMode(GL_MODELVIEW);
-    for (int n = 1; n <= FigureCount; ++n) {
+    for (int n = 1; n <= FIGURE_COUNT; ++n) {
         const int q = n - 2;
         glLoadIdentity();
         glTranslatef(static_cast<float>(0.3 * q + 0.2),
@@ -219,8 +219,8 @@ FrameMatrices MatricesOfLastFrame() {
 }
 
 // The body as DrawCrowd posed it for each figure of the frame just drawn.
-void PoseBodies(std::vector<MeshVertex> (&posedBody)[FigureCount + 1]) {
-    for (int n = 1; n <= FigureCount; ++n) {
+void PoseBodies(std::vector<MeshVertex> (&posedBody)[FIGURE_COUNT + 1]) {
+    for (int n = 1; n <= FIGURE_COUNT; ++n) {
         SwingArms(static_cast<float>(static_cast<double>(static_cast<float>(2 * n)) +
                                      static_cast<double>(loopState.armPhase)),
                   SLOT_BODY);
@@ -229,7 +229,7 @@ void PoseBodies(std::vector<MeshVertex> (&posedBody)[FigureCount + 1]) {
     }
 }
 
-void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FigureCount + 1],
+void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FIGURE_COUNT + 1],
                        const FrameMatrices& frame) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -237,7 +237,7 @@ void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FigureCount + 
     glMatrixMode(GL_MODELVIEW);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (int n = 1; n <= FigureCount; ++n) {
+    for (int n = 1; n <= FIGURE_COUNT; ++n) {
         for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
             const MeshSlot& mesh = meshTable[slot];
             const MeshVertex* vertices = slot == SLOT_BODY ? posedBody[n].data() : mesh.vertices;
@@ -258,7 +258,7 @@ void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FigureCount + 
 void CompareFrames(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     StartFrames();
-    std::vector<MeshVertex> posedBody[FigureCount + 1];
+    std::vector<MeshVertex> posedBody[FIGURE_COUNT + 1];
     double fullSeconds = 0.0, bareSeconds = 0.0;
     for (auto _ : state) {
         NextFrameClock();

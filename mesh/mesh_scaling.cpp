@@ -6,8 +6,8 @@
 namespace {
 
 // The scale is held as the float nearest 0.3; the products are still formed in double.
-constexpr float ScaleFactor = 0.3f;
-constexpr double VerticalOffset = -1.2;
+constexpr float SCALE_FACTOR = 0.3f;
+constexpr double VERTICAL_OFFSET = -1.2;
 
 } // namespace
 
@@ -24,13 +24,13 @@ void ScaleMeshes() {
         for (int i = 0; i < mesh.vertexCount; ++i) {
             MeshVertex& vertex = mesh.vertices[i];
             const float lowered =
-                static_cast<float>(static_cast<double>(vertex.y) + VerticalOffset);
+                static_cast<float>(static_cast<double>(vertex.y) + VERTICAL_OFFSET);
             const float x = static_cast<float>(static_cast<double>(vertex.x) *
-                                               static_cast<double>(ScaleFactor));
-            const float y =
-                static_cast<float>(static_cast<double>(lowered) * static_cast<double>(ScaleFactor));
+                                               static_cast<double>(SCALE_FACTOR));
+            const float y = static_cast<float>(static_cast<double>(lowered) *
+                                               static_cast<double>(SCALE_FACTOR));
             const float z = static_cast<float>(static_cast<double>(vertex.z) *
-                                               static_cast<double>(ScaleFactor));
+                                               static_cast<double>(SCALE_FACTOR));
             vertex.x = x;
             vertex.y = y;
             vertex.z = z;

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr double StepLength = 0.025;
+constexpr double STEP_LENGTH = 0.025;
 // The scene resets when more than 30 s have passed, so a capture stays inside one period.
-constexpr double ResetPeriod = 30.0;
+constexpr double RESET_PERIOD = 30.0;
 // A hair more than one step per frame, so that every frame takes exactly one step.
-constexpr double StepMargin = 0.000001;
-constexpr double MaxSeed = 1e9;
+constexpr double STEP_MARGIN = 0.000001;
+constexpr double MAX_SEED = 1e9;
 
 struct CaptureOptions {
     double time = 12.0;
@@ -58,12 +58,12 @@ bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
         if (name == "--time") {
             // Frame k is shown at k steps past the reset; the frame 30 s on would reset again.
             if (!ParseDouble(value, options.time) || !(options.time >= 0.0) ||
-                !(options.time / StepLength + 0.5 < ResetPeriod / StepLength)) {
+                !(options.time / STEP_LENGTH + 0.5 < RESET_PERIOD / STEP_LENGTH)) {
                 return false;
             }
         } else if (name == "--seed") {
             // Beyond this the clock's resolution is coarser than the step margin.
-            if (!ParseDouble(value, options.seed) || !(std::fabs(options.seed) <= MaxSeed)) {
+            if (!ParseDouble(value, options.seed) || !(std::fabs(options.seed) <= MAX_SEED)) {
                 return false;
             }
         } else if (name == "--out") {
@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
     SetHeadlessClock(options.seed);
     StartUp();
     RunFrame();
-    const long steps = static_cast<long>(options.time / StepLength + 0.5);
+    const long steps = static_cast<long>(options.time / STEP_LENGTH + 0.5);
     for (long k = 1; k <= steps; ++k) {
         // Just past the next step, counted from where the loop's own step clock stands.
-        SetHeadlessClock(loopState.stepClock + StepLength + StepMargin);
+        SetHeadlessClock(loopState.stepClock + STEP_LENGTH + STEP_MARGIN);
         RunFrame();
     }
 

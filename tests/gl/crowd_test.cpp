@@ -145,11 +145,11 @@ Point Apply(const Matrix& a, Point p) {
 
 // A parallel projection of the box x -1..3, y -0.5..2.5 onto the 1024 x 768 frame:
 // 256 pixels per scene unit both ways.
-constexpr double BoxLeft = -1.0, BoxBottom = -0.5, PixelsPerUnit = 256.0;
+constexpr double BOX_LEFT = -1.0, BOX_BOTTOM = -0.5, PIXELS_PER_UNIT = 256.0;
 
 bool IsLit(double sceneX, double sceneY) {
-    const int column = static_cast<int>(std::floor((sceneX - BoxLeft) * PixelsPerUnit));
-    const int row = static_cast<int>(std::floor((sceneY - BoxBottom) * PixelsPerUnit));
+    const int column = static_cast<int>(std::floor((sceneX - BOX_LEFT) * PIXELS_PER_UNIT));
+    const int row = static_cast<int>(std::floor((sceneY - BOX_BOTTOM) * PIXELS_PER_UNIT));
     if (column < 0 || column >= 1024 || row < 0 || row >= 768) {
         return false;
     }
@@ -176,8 +176,8 @@ void ProjectTheBox() {
     glViewport(0, 0, 1024, 768);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(BoxLeft, BoxLeft + 1024.0 / PixelsPerUnit, BoxBottom, BoxBottom + 768.0 / PixelsPerUnit,
-            -20.0, 20.0);
+    glOrtho(BOX_LEFT, BOX_LEFT + 1024.0 / PIXELS_PER_UNIT, BOX_BOTTOM,
+            BOX_BOTTOM + 768.0 / PIXELS_PER_UNIT, -20.0, 20.0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
@@ -375,7 +375,7 @@ TEST_F(CrowdDrawTest, HairAndFaceTiltAboutTheMeshOriginAndTheBodyDoesNot) {
             // Where the marker would be with the opposite choice, when that is far
             // enough away to tell apart.
             const Point other = slot == SLOT_BODY ? tilted : untilted;
-            if (std::hypot(other.x - expected.x, other.y - expected.y) * PixelsPerUnit > 6.0) {
+            if (std::hypot(other.x - expected.x, other.y - expected.y) * PIXELS_PER_UNIT > 6.0) {
                 ++discriminating;
                 EXPECT_FALSE(IsLit(other.x, other.y)) << "figure " << n;
             }
@@ -414,7 +414,7 @@ TEST_F(CrowdDrawTest, EachFigureIsDrawnInItsOwnArmPose) {
         // Not in the pose of the last figure, nor at rest.
         for (const Point& wrong : {posed[5], Point{0.25, 0.1 - 0.002, 0.0}}) {
             const Point elsewhere = Apply(figure, wrong);
-            if (std::hypot(elsewhere.x - expected.x, elsewhere.y - expected.y) * PixelsPerUnit >
+            if (std::hypot(elsewhere.x - expected.x, elsewhere.y - expected.y) * PIXELS_PER_UNIT >
                 6.0) {
                 EXPECT_FALSE(IsLit(elsewhere.x, elsewhere.y)) << "figure " << n;
             }

@@ -23,22 +23,22 @@ const std::string ActualPath = std::string(SCENE_BIN_DIR) + "/default_scene.actu
 
 // The clock reading at the first scene reset seeds the crowd; 480 steps (12 s) later
 // the figures are still hopping, mid-sway and mid-swing.
-constexpr double Seed = 1000.0;
-constexpr long Steps = 480;
-constexpr double StepLength = 0.025;
-constexpr double StepMargin = 0.000001; // every frame takes exactly one step
+constexpr double SEED = 1000.0;
+constexpr long STEPS = 480;
+constexpr double STEP_LENGTH = 0.025;
+constexpr double STEP_MARGIN = 0.000001; // every frame takes exactly one step
 
 // A pixel differs when one channel is more than ChannelTolerance apart; the picture
 // matches while no more than DifferingLimit pixels differ.
-constexpr int ChannelTolerance = 8;
-constexpr double DifferingFraction = 0.001;
+constexpr int CHANNEL_TOLERANCE = 8;
+constexpr double DIFFERING_FRACTION = 0.001;
 
 std::vector<std::uint8_t> RenderDefaultScene() {
-    SetHeadlessClock(Seed);
+    SetHeadlessClock(SEED);
     StartUp();
     RunFrame();
-    for (long k = 1; k <= Steps; ++k) {
-        SetHeadlessClock(loopState.stepClock + StepLength + StepMargin);
+    for (long k = 1; k <= STEPS; ++k) {
+        SetHeadlessClock(loopState.stepClock + STEP_LENGTH + STEP_MARGIN);
         RunFrame();
     }
     return ReadHeadlessFrame();
@@ -86,9 +86,9 @@ TEST(DefaultScene, MatchesTheReferencePicture) {
             pixelLargest = std::max(pixelLargest, std::abs(actual[i + c] - reference[i + c]));
         }
         largest = std::max(largest, pixelLargest);
-        differing += pixelLargest > ChannelTolerance ? 1 : 0;
+        differing += pixelLargest > CHANNEL_TOLERANCE ? 1 : 0;
     }
-    const long limit = static_cast<long>(DifferingFraction * HEADLESS_WIDTH * HEADLESS_HEIGHT);
+    const long limit = static_cast<long>(DIFFERING_FRACTION * HEADLESS_WIDTH * HEADLESS_HEIGHT);
     if (differing > limit) {
         WritePng(ActualPath, HEADLESS_WIDTH, HEADLESS_HEIGHT, actual.data());
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float HalfPi = 1.57079632679489661923f;
+constexpr float HALF_PI = 1.57079632679489661923f;
 
 std::uint32_t Bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
@@ -65,8 +65,8 @@ TEST_F(ArmSwingTest, WorkedPoses) {
         {0.0f, {-0.24f, 0.0f}, {-0.2224f, -0.1617f}, 0xbe63b84b, 0xbe258c82},
         {0.0f, {0.24f, 0.0f}, {0.2224f, -0.1617f}, 0x3e63b84b, 0xbe258c82},
         {0.0f, {-0.14f, -0.06f}, {-0.1097f, -0.1317f}, 0xbde09b04, 0xbe06e5b3},
-        {HalfPi, {-0.24f, 0.0f}, {-0.1842f, -0.2110f}, 0xbe3c9cbd, 0xbe58171f},
-        {-HalfPi, {-0.24f, 0.0f}, {-0.2443f, -0.1032f}, 0xbe7a2512, 0xbdd36a55},
+        {HALF_PI, {-0.24f, 0.0f}, {-0.1842f, -0.2110f}, 0xbe3c9cbd, 0xbe58171f},
+        {-HALF_PI, {-0.24f, 0.0f}, {-0.2443f, -0.1032f}, 0xbe7a2512, 0xbdd36a55},
         {2.5f, {-0.5f, 0.3f}, {-0.5953f, -0.2412f}, 0xbf186518, 0xbe77093d},
     };
     for (const Case& c : cases) {
@@ -89,7 +89,7 @@ TEST_F(ArmSwingTest, PointsOutsideTheArmRegionsNeverMove) {
         {-nearestFour, 0.2f}, {0.0f, 0.5f},  {-0.0f, 0.5f},  {0.5f, -0.0800001f},
     };
     Fill(points);
-    for (float t : {0.0f, 1.0f, -HalfPi, HalfPi, 3.0f, 11.96f, -40.0f}) {
+    for (float t : {0.0f, 1.0f, -HALF_PI, HALF_PI, 3.0f, 11.96f, -40.0f}) {
         SCOPED_TRACE(t);
         SwingArms(t, SLOT_BODY);
         for (std::size_t i = 0; i < points.size(); ++i) {
