@@ -34,6 +34,29 @@ static bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd) {
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A child must not outlive a test process that is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        int nullFd = open("/dev/null", O_RDWR);
+        dup2(nullFd, 0);
+        dup2(outputFd >= 0 ? outputFd : nullFd, 1);
+        dup2(errorFd >= 0 ? errorFd : nullFd, 2);
+        if (envp != nullptr) {
+            execve(argv[0], argv, envp);
+        } else {
+            execvp(argv[0], argv);
+        }
+        _exit(127);
+    }
+    return pid;
+}
+
 bool LaunchProgram(ProgramRun& run, const std::string& programPath, const std::string& displayName,
                    const std::string& stderrPath,
                    const std::vector<std::string>& extraEnvironment) {
@@ -65,21 +88,7 @@ bool LaunchProgram(ProgramRun& run, const std::string& programPath, const std::s
     if (errorFd < 0) {
         return false;
     }
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The program must not outlive a test process that is killed.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        int nullFd = open("/dev/null", O_RDWR);
-        dup2(nullFd, 0);
-        dup2(nullFd, 1);
-        dup2(errorFd, 2);
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
+    pid_t pid = SpawnChild(argv, envp.data(), -1, errorFd);
     close(errorFd);
     if (pid < 0) {
         return false;

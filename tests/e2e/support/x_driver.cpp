@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,22 +46,7 @@ static int SpawnXvfb(int number, const std::string& logPath) {
     char noListen[] = "-nolisten", tcp[] = "tcp";
     char* argv[] = {program, displayArg.data(), screen, zero, size, noListen, tcp, nullptr};
     int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        int nullFd = open("/dev/null", O_RDWR);
-        dup2(nullFd, 0);
-        if (logFd >= 0) {
-            dup2(logFd, 1);
-            dup2(logFd, 2);
-        }
-        execvp(program, argv);
-        _exit(127);
-    }
+    int pid = SpawnChild(argv, nullptr, logFd, logFd);
     if (logFd >= 0) {
         close(logFd);
     }
