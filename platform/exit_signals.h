@@ -1,0 +1,19 @@
+// Signals that end the program while it may hold a changed display mode: one file
+// per system (exit_signals_posix.cpp and so on). SIGINT and SIGTERM are not among
+// them: SDL turns those into close requests.
+#pragma once
+
+// Installs the handlers. A hang-up (the terminal closed) is only noted, for the host
+// to act on at its next present; a fault or a quit signal first has the host put back
+// the display mode (PutBackDisplayMode), then ends the process as the signal would.
+void CatchExitSignals();
+
+// True once a hang-up has arrived.
+bool HangUpArrived();
+
+// Ends the process as the hang-up would have; the host calls it once its window is closed.
+[[noreturn]] void EndByHangUp();
+
+// Supplied by the host: gives back the desktop mode if the program changed it. Called
+// from a signal handler, when the process is ending anyway.
+void PutBackDisplayMode();
