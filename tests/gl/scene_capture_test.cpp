@@ -69,10 +69,47 @@ TEST(SceneCapture, WritesTheSceneAndRepeatsItForTheSameTimeAndSeed) {
     EXPECT_NE(RunCapture("--time 3 --seed 77", TempPng("seeded")).rgba, first.rgba);
 }
 
+// The column at the middle of the figure pixels, or -1 without any.
+double FigureCentreX(const Capture& capture) {
+    double sum = 0.0;
+    long count = 0;
+    for (std::size_t i = 0; i + 3 < capture.rgba.size(); i += 4) {
+        const bool sky = capture.rgba[i] == 0 && capture.rgba[i + 1] >= 127 &&
+                         capture.rgba[i + 1] <= 128 && capture.rgba[i + 2] == 255;
+        if (!sky) {
+            sum += static_cast<double>((i / 4) % 1024);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST(SceneCapture, CameraOffsetMovesTheSceneAsTheCursorKeysWould) {
+    // At time 0 the redrawn first frame takes no step: no offset gives the plain picture.
+    const Capture start = RunCapture("--time 0 --seed 500", TempPng("start"));
+    ASSERT_EQ(start.exitCode, 0);
+    EXPECT_EQ(RunCapture("--time 0 --seed 500 --camera 0,0", TempPng("zero")).rgba, start.rgba);
+    const Capture startRight = RunCapture("--time 0 --seed 500 --camera 0.5,0", TempPng("startR"));
+    EXPECT_GT(FigureCentreX(startRight), FigureCentreX(start) + 50.0);
+
+    // Later on the offset is kept through every step.
+    const Capture plain = RunCapture("--time 3 --seed 500", TempPng("plain"));
+    const Capture right = RunCapture("--time 3 --seed 500 --camera 0.5,0", TempPng("right"));
+    const Capture left = RunCapture("--time 3 --seed 500 --camera -0.5,0", TempPng("left"));
+    EXPECT_GT(FigureCentreX(right), FigureCentreX(plain) + 50.0);
+    EXPECT_LT(FigureCentreX(left), FigureCentreX(plain) - 50.0);
+    // Two units further away the figures cover well under half as much.
+    const Capture back = RunCapture("--time 3 --seed 500 --camera 0,-2", TempPng("back"));
+    EXPECT_LT(2 * FigurePixels(back), FigurePixels(plain));
+    EXPECT_GT(FigurePixels(back), 0);
+}
+
 TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
     // 30 s on, the scene would reset again: a capture stays inside one period.
     for (const char* arguments :
-         {"--time 30", "--time -1", "--time abc", "--seed nan", "--frames 3", "--time"}) {
+         {"--time 30", "--time -1", "--time abc", "--seed nan", "--frames 3", "--time",
+          "--camera 1", "--camera 1,", "--camera ,1", "--camera 0,11", "--camera -11,0",
+          "--camera 1,2,3", "--camera nan,0"}) {
         SCOPED_TRACE(arguments);
         const Capture capture = RunCapture(arguments, TempPng("refused"));
         EXPECT_EQ(capture.exitCode, 2);
