@@ -1,15 +1,17 @@
 // scene-capture: renders the scene on the headless host at a chosen simulation time and
-// seed, and writes the frame as a PNG.
+// seed, from the default assets or another folder, and writes the frame as a PNG.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "platform/asset_dir.h"
 #include "platform/headless_host.h"
 #include "png_io.h"
 
@@ -28,20 +30,25 @@ struct CaptureOptions {
     double time = 12.0;
     double seed = 1000.0;
     std::string out = "scene.png";
+    std::string assets; // empty: beside the program, as the program reads them
     bool cameraMoved = false;
     double cameraRight = 0.0; // how far the scene moves to the right, as the cursor keys move it
     double cameraNearer = 0.0;
 };
 
 void PrintUsage() {
-    std::fputs("usage: scene-capture [--time T] [--seed S] [--camera X,Z] [--out FILE.png]\n"
-               "  --time T   simulation time in seconds, 0 to 29.95, rounded to whole\n"
-               "             25 ms steps (default 12)\n"
-               "  --seed S   clock reading at the first scene reset, which seeds the\n"
-               "             crowd; at most 1e9 in size (default 1000)\n"
+    std::fputs("usage: scene-capture [--time T] [--seed S] [--assets DIR] [--camera X,Z]\n"
+               "                     [--out FILE.png]\n"
+               "  --time T      simulation time in seconds, 0 to 29.95, rounded to whole\n"
+               "                25 ms steps (default 12)\n"
+               "  --seed S      clock reading at the first scene reset, which seeds the\n"
+               "                crowd; at most 1e9 in size (default 1000)\n"
+               "  --assets DIR  read the six asset files from DIR instead of beside the\n"
+               "                program; missing or broken ones show as the program\n"
+               "                shows them\n"
                "  --camera X,Z  moves the scene X to the right and Z nearer, in scene\n"
-               "             units, as the cursor keys would; at most 10 each (default 0,0)\n"
-               "  --out FILE where the 1024 x 768 PNG goes (default scene.png)\n",
+               "                units, as the cursor keys would; at most 10 each (default 0,0)\n"
+               "  --out FILE    where the 1024 x 768 PNG goes (default scene.png)\n",
                stderr);
 }
 
@@ -94,6 +101,16 @@ bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
             }
         } else if (name == "--out") {
             options.out = value;
+        } else if (name == "--assets") {
+            // Missing files inside the folder are the program's business; a folder that
+            // is not there is a mistyped argument, which would only show an empty sky.
+            std::error_code error;
+            if (value.empty() || !std::filesystem::is_directory(value, error)) {
+                std::fprintf(stderr, "scene-capture: %.*s is not a folder\n",
+                             static_cast<int>(value.size()), value.data());
+                return false;
+            }
+            options.assets = value;
         } else {
             return false;
         }
@@ -114,6 +131,9 @@ int main(int argc, char** argv) {
 
     // The first frame's scene reset reads this clock, so it also seeds the crowd.
     SetHeadlessClock(options.seed);
+    if (!options.assets.empty()) {
+        SetAssetDirectory(options.assets);
+    }
     StartUp();
     RunFrame();
     if (options.cameraMoved) {
