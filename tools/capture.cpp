@@ -28,6 +28,8 @@ constexpr double MAX_SEED = 1e9;
 // Animations run at 25 frames a second: one frame every 40 ms of simulation time.
 constexpr int FRAME_MS = 40;
 constexpr double FRAME_LENGTH = 0.040;
+// Far enough to frame any part of the crowd, near enough to stay a camera move.
+constexpr double MAX_CAMERA_OFFSET = 10.0;
 
 struct CaptureOptions {
     double time = 12.0;
@@ -37,12 +39,16 @@ struct CaptureOptions {
     double seconds = 0.0; // 0: a still picture
     int quality = WEBP_LOSSLESS;
     bool qualityGiven = false;
+    bool cameraMoved = false;
+    double cameraRight = 0.0; // how far the scene moves to the right, as the cursor keys move it
+    double cameraNearer = 0.0;
 };
 
 void PrintUsage() {
-    std::fputs("usage: scene-capture [--time T] [--seed S] [--assets DIR] [--out FILE.png]\n"
+    std::fputs("usage: scene-capture [--time T] [--seed S] [--assets DIR] [--camera X,Z]\n"
+               "                     [--out FILE.png]\n"
                "       scene-capture --seconds D [--quality Q] [--time T] [--seed S]\n"
-               "                     [--assets DIR] [--out FILE.webp]\n"
+               "                     [--assets DIR] [--camera X,Z] [--out FILE.webp]\n"
                "  --time T      simulation time in seconds, 0 to 29.95, rounded to whole\n"
                "                25 ms steps; an animation's first frame (default 12)\n"
                "  --seed S      clock reading at the first scene reset, which seeds the\n"
@@ -50,6 +56,8 @@ void PrintUsage() {
                "  --assets DIR  read the six asset files from DIR instead of beside the\n"
                "                program; missing or broken ones show as the program\n"
                "                shows them\n"
+               "  --camera X,Z  moves the scene X to the right and Z nearer, in scene\n"
+               "                units, as the cursor keys would; at most 10 each (default 0,0)\n"
                "  --seconds D   an animated WebP of D seconds at 25 frames a second\n"
                "                instead of a PNG; its last frame at most 29.95\n"
                "  --quality Q   animation frames lossy at quality 0 to 100 (default\n"
@@ -66,6 +74,21 @@ bool ParseDouble(std::string_view text, double& value) {
         return false;
     }
     value = parsed;
+    return true;
+}
+
+// "X,Z": two numbers within the camera offset limit.
+bool ParseCamera(std::string_view text, CaptureOptions& options) {
+    const std::size_t comma = text.find(',');
+    double right = 0.0, nearer = 0.0;
+    if (comma == std::string_view::npos || !ParseDouble(text.substr(0, comma), right) ||
+        !ParseDouble(text.substr(comma + 1), nearer) || !(std::fabs(right) <= MAX_CAMERA_OFFSET) ||
+        !(std::fabs(nearer) <= MAX_CAMERA_OFFSET)) {
+        return false;
+    }
+    options.cameraMoved = true;
+    options.cameraRight = right;
+    options.cameraNearer = nearer;
     return true;
 }
 
@@ -101,6 +124,10 @@ bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
         } else if (name == "--seed") {
             // Beyond this the clock's resolution is coarser than the step margin.
             if (!ParseDouble(value, options.seed) || !(std::fabs(options.seed) <= MAX_SEED)) {
+                return false;
+            }
+        } else if (name == "--camera") {
+            if (!ParseCamera(value, options)) {
                 return false;
             }
         } else if (name == "--out") {
@@ -189,6 +216,15 @@ int main(int argc, char** argv) {
     }
     StartUp();
     RunFrame();
+    if (options.cameraMoved) {
+        // The first frame's reset put the camera at its start; the offset goes on top, and
+        // the first frame is drawn again from there (same clock reading: no step is taken).
+        loopState.cameraX =
+            static_cast<float>(static_cast<double>(loopState.cameraX) + options.cameraRight);
+        loopState.cameraZ =
+            static_cast<float>(static_cast<double>(loopState.cameraZ) + options.cameraNearer);
+        RunFrame();
+    }
     long stepsTaken = 0;
 
     bool written = false;

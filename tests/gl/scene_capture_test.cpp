@@ -208,13 +208,50 @@ TEST(SceneCapture, AnimatesAtTwentyFiveFramesASecondAsTheStillsShowIt) {
     EXPECT_LT(lastGhosts, firstGhosts * 5 / 4);
 }
 
+// The column at the middle of the figure pixels, or -1 without any.
+double FigureCentreX(const Capture& capture) {
+    double sum = 0.0;
+    long count = 0;
+    for (std::size_t i = 0; i + 3 < capture.rgba.size(); i += 4) {
+        const bool sky = capture.rgba[i] == 0 && capture.rgba[i + 1] >= 127 &&
+                         capture.rgba[i + 1] <= 128 && capture.rgba[i + 2] == 255;
+        if (!sky) {
+            sum += static_cast<double>((i / 4) % 1024);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST(SceneCapture, CameraOffsetMovesTheSceneAsTheCursorKeysWould) {
+    // At time 0 the redrawn first frame takes no step: no offset gives the plain picture.
+    const Capture start = RunCapture("--time 0 --seed 500", TempPng("start"));
+    ASSERT_EQ(start.exitCode, 0);
+    EXPECT_EQ(RunCapture("--time 0 --seed 500 --camera 0,0", TempPng("zero")).rgba, start.rgba);
+    const Capture startRight = RunCapture("--time 0 --seed 500 --camera 0.5,0", TempPng("startR"));
+    EXPECT_GT(FigureCentreX(startRight), FigureCentreX(start) + 50.0);
+
+    // Later on the offset is kept through every step.
+    const Capture plain = RunCapture("--time 3 --seed 500", TempPng("plain"));
+    const Capture right = RunCapture("--time 3 --seed 500 --camera 0.5,0", TempPng("right"));
+    const Capture left = RunCapture("--time 3 --seed 500 --camera -0.5,0", TempPng("left"));
+    EXPECT_GT(FigureCentreX(right), FigureCentreX(plain) + 50.0);
+    EXPECT_LT(FigureCentreX(left), FigureCentreX(plain) - 50.0);
+    // Two units further away the figures cover well under half as much.
+    const Capture back = RunCapture("--time 3 --seed 500 --camera 0,-2", TempPng("back"));
+    EXPECT_LT(2 * FigurePixels(back), FigurePixels(plain));
+    EXPECT_GT(FigurePixels(back), 0);
+}
+
 TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
     const std::string bin = SCENE_BIN_DIR;
     // 30 s on, the scene would reset again: a capture stays inside one period.
     const std::vector<std::string> refused = {
         "--time 30", "--time -1", "--time abc", "--seed nan", "--frames 3", "--time",
         // A folder that is not there, a file for a folder, no folder at all.
-        "--assets " + bin + "/no_such_folder", "--assets " + bin + "/pop_body.x", "--assets"};
+        "--assets " + bin + "/no_such_folder", "--assets " + bin + "/pop_body.x", "--assets",
+        "--camera 1", "--camera 1,", "--camera ,1", "--camera 0,11", "--camera -11,0",
+        "--camera 1,2,3", "--camera nan,0"};
     for (const std::string& arguments : refused) {
         SCOPED_TRACE(arguments);
         const Capture capture = RunCapture(arguments, TempPng("refused"));
@@ -222,7 +259,7 @@ TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
         EXPECT_TRUE(capture.rgba.empty());
     }
     // Animations: no frame at all, past the reset period (the last frame at 29 + 1.96 s),
-    // a quality out of range or not whole, and a PNG's name for an animation.
+    // a quality out of range or not whole, a missing value.
     for (const std::string arguments :
          {"--seconds 0", "--seconds -1", "--seconds abc", "--seconds 0.01", "--seconds 31",
           "--time 29 --seconds 2", "--seconds 1 --quality 101", "--seconds 1 --quality 50.5",
