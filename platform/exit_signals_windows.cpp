@@ -6,10 +6,10 @@
 
 void CatchExitSignals() {}
 
-bool HangUpArrived() {
-    return false;
+int PendingEndSignal() {
+    return 0;
 }
 
-void EndByHangUp() {
-    std::_Exit(1); // not called: there are no hang-ups here
+void EndBySignal(int) {
+    std::_Exit(1); // not called: no signal is ever noted here
 }
