@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mesh/mesh_table.h"
+#include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
 #include "platform/file_read.h"
 #include "platform/number.h"
@@ -309,5 +310,5 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
 }
 
 void LoadMesh(const std::string& fileName, int slot) {
-    LoadMeshFromPath(JoinPath(ExecutableDirectory(), fileName), slot, nullptr);
+    LoadMeshFromPath(JoinPath(AssetDirectory(), fileName), slot, nullptr);
 }

@@ -16,12 +16,7 @@ if [ -n "$found" ] && [ -f "$found/.unpacked" ]; then
 fi
 
 # dpkg-source unpacks what apt-get source downloads.
-if ! command -v dpkg-source >/dev/null 2>&1; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq >&2
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dpkg-dev >&2
-fi
+"$(dirname "$0")/apt_install.sh" dpkg-dev >&2
 
 apt=$root/apt
 rm -rf "$apt"
