@@ -11,6 +11,9 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
     xvfb xauth libx11-dev libxtst-dev
     clang libclang-rt-14-dev
+    # the wayland tier: two compositors, their screenshot, key and command tools, and
+    # the frame SDL draws through libdecor
+    sway grim wtype jq weston libdecor-0-plugin-1-cairo fonts-dejavu-core
 )
 
 missing=()

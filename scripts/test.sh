@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl and
-# e2e on the normal build, unit and gl again under AddressSanitizer and
+# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e
+# and wayland on the normal build, unit and gl again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzzer for a bounded time (SCENE_FUZZ_SECONDS,
 # default 60). Ends with one line that adds up all tiers.
 set -uo pipefail
@@ -49,6 +49,9 @@ run_ctest() {
 
 run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
 run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+# The program as a native Wayland client of sway (headless, no X server) and of weston
+# (inside a private Xvfb); as root, sway and the program run as nobody.
+run_ctest "wayland" --test-dir build -L wayland -j "$e2e_jobs" --timeout 300
 
 echo "== sanitizer build"
 if [ ! -f build-asan/CMakeCache.txt ]; then
