@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "mesh/mesh_table.h"
+#include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
 #include "platform/number.h"
 #include "platform/text_file.h"
@@ -424,5 +425,5 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
 }
 
 void LoadMesh(const std::string& fileName, int slot) {
-    LoadMeshFromPath(JoinPath(ExecutableDirectory(), fileName), slot, nullptr);
+    LoadMeshFromPath(JoinPath(AssetDirectory(), fileName), slot, nullptr);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// Reads ExecutableDirectory()/fileName into meshTable[slot].
+// Reads AssetDirectory()/fileName into meshTable[slot]: beside the executable in the program.
 void LoadMesh(const std::string& fileName, int slot);
 
 // Takes the field in front of the first separator off the line and returns its number.

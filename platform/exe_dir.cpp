@@ -1,24 +1,6 @@
-// Where the running program lives: found through /proc/self/exe, which names the
-// real file with every link resolved, so an installed link on the bin path works.
+// Where the running program lives: its directory and name, taken from the path that
+// each system's ExecutablePath gives (exe_dir_<system>.cpp).
 #include "platform/exe_dir.h"
-
-#include <unistd.h>
-
-#include <vector>
-
-static std::string ExecutablePath() {
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return std::string();
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 std::string ExecutableDirectory() {
     std::string path = ExecutablePath();

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+// Path of the running executable in UTF-8 with '/' between folders, links resolved;
+// "" when the system cannot tell. One per system: exe_dir_<system>.cpp.
+std::string ExecutablePath();
+
 // Directory of the running executable (its real path, links resolved), no trailing '/'.
 std::string ExecutableDirectory();
 

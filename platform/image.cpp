@@ -2,15 +2,12 @@
 // size is checked in 64-bit arithmetic before anything is indexed or written.
 #include "platform/image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstddef>
 #include <memory>
+
+#include "platform/file_read.h"
 
 namespace {
 
@@ -75,41 +72,6 @@ void SetUpChannel(BitChannel& channel, std::uint32_t mask, std::uint8_t emptyVal
         }
         channel.widen[v] = static_cast<std::uint8_t>(wide);
     }
-}
-
-// Reads the whole file with one read; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<std::uint8_t[]>& bytes,
-                   std::uint64_t& size) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat status;
-    // Only a regular file has a size to read up to.
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return false;
-    }
-    std::uint64_t wanted = static_cast<std::uint64_t>(status.st_size);
-    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::uint64_t>(wanted, 1));
-    std::uint64_t got = 0;
-    while (got < wanted) {
-        ssize_t n = read(fd, bytes.get() + got, wanted - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break; // the file shrank since fstat: what was read is the file
-        }
-        got += static_cast<std::uint64_t>(n);
-    }
-    close(fd);
-    size = got;
-    return true;
 }
 
 // Checks the headers against the kinds we read and fills the layout; 0 or an error.
@@ -290,12 +252,12 @@ ImageBuffer* CreateImage(int width, int height, std::optional<std::uint32_t> fil
 }
 
 int LoadBmpImage(const std::string& path, ImageBuffer* image) {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::uint64_t size = 0;
-    if (!ReadWholeFile(path, bytes, size)) {
+    FileBytes contents{};
+    if (!ReadFileBytes(path, contents)) {
         return BMP_CANNOT_OPEN;
     }
-    const std::uint8_t* file = bytes.get();
+    const std::uint8_t* file = reinterpret_cast<const std::uint8_t*>(contents.bytes.get());
+    const std::uint64_t size = contents.size;
     BmpLayout layout;
     int result = ReadBmpLayout(file, size, layout);
     if (result != BMP_LOADED) {

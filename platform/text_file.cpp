@@ -1,60 +1,25 @@
 // Line input for the mesh reader: the whole file is read once, lines are views into it.
 #include "platform/text_file.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_read.h"
 
 bool OpenTextFile(TextFile& file, const std::string& path) {
     CloseTextFile(file);
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    FileBytes contents{};
+    if (!ReadFileBytes(path, contents)) {
         return false;
     }
-    // Sized from the file, then grown while there is more: the size may be unknown
-    // (a pipe) or the file may have grown.
-    struct stat status {};
-    std::size_t capacity = 65536;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        capacity = static_cast<std::size_t>(status.st_size) + 1;
-    }
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t filled = 0;
-    bool readFailed = false;
-    for (;;) {
-        if (filled == capacity) {
-            std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(2 * capacity);
-            std::memcpy(larger.get(), bytes.get(), filled);
-            bytes = std::move(larger);
-            capacity *= 2;
-        }
-        const ssize_t got = read(descriptor, bytes.get() + filled, capacity - filled);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            readFailed = true;
-            break;
-        }
-    }
-    close(descriptor);
-    // A directory, for one, opens but cannot be read: treat it as not readable.
-    if (readFailed) {
-        return false;
-    }
-    file.bytes = std::move(bytes);
-    file.size = filled;
+    file.bytes = std::move(contents.bytes);
+    file.size = contents.size;
     file.isOpen = true;
     return true;
 }
 
 void OpenTextFromMemory(TextFile& file, std::string_view text) {
     CloseTextFile(file);
-    file.bytes = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    file.bytes.reset(new char[text.size() + 1]);
     std::memcpy(file.bytes.get(), text.data(), text.size());
     file.size = text.size();
     file.isOpen = true;

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
-    libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
     xvfb xauth libx11-dev libxtst-dev
     clang libclang-rt-14-dev
     # the wayland tier: two compositors, their screenshot, key and command tools, and
@@ -16,21 +16,7 @@ PACKAGES=(
     sway grim wtype jq weston libdecor-0-plugin-1-cairo fonts-dejavu-core
 )
 
-missing=()
-for package in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo="sudo"
-    fi
-    echo "setup: installing ${missing[*]}"
-    $sudo apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+scripts/lib/apt_install.sh "${PACKAGES[@]}"
 
 # build/ is configured once; later runs only rebuild what changed.
 if [ ! -f build/CMakeCache.txt ]; then

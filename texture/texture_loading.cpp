@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mesh/mesh_table.h"
+#include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
 
 GLuint textureIds[4] = {0, 0, 0, 0};
@@ -30,7 +31,7 @@ constexpr PictureEntry PICTURES[3] = {
 } // namespace
 
 bool LoadTextures() {
-    return LoadTexturesFrom(ExecutableDirectory());
+    return LoadTexturesFrom(AssetDirectory());
 }
 
 bool LoadTexturesFrom(const std::string& directory) {

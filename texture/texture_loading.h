@@ -10,7 +10,8 @@
 // One texture name per slot (SLOT_BODY, SLOT_HAIR, SLOT_FACE); 0 means none.
 extern GLuint textureIds[4];
 
-// Loads the three pictures from the executable's directory; always true.
+// Loads the three pictures from AssetDirectory() (in the program, the executable's
+// directory); always true.
 bool LoadTextures();
 
 // LoadTextures with the pictures looked for in the given directory instead.

@@ -1,7 +1,9 @@
 // scene-capture as its users run it: a 1024 x 768 PNG of the scene, the same for the same
-// time and seed, refused arguments with a usage line and no file.
+// time and seed, the assets of another folder as the program would show them, refused
+// arguments with a usage line and no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -69,10 +71,113 @@ TEST(SceneCapture, WritesTheSceneAndRepeatsItForTheSameTimeAndSeed) {
     EXPECT_NE(RunCapture("--time 3 --seed 77", TempPng("seeded")).rgba, first.rgba);
 }
 
+// Pixels of exactly the magenta that a missing picture leaves in the shared image buffer.
+long MagentaPixels(const Capture& capture) {
+    long count = 0;
+    for (std::size_t i = 0; i + 3 < capture.rgba.size(); i += 4) {
+        const bool magenta =
+            capture.rgba[i] == 255 && capture.rgba[i + 1] == 0 && capture.rgba[i + 2] == 255;
+        count += magenta ? 1 : 0;
+    }
+    return count;
+}
+
+const char* const ASSET_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
+                                   "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
+
+// A fresh folder holding copies of the default assets but the ones left out.
+std::filesystem::path AssetFolder(const std::string& name,
+                                  const std::vector<std::string>& leftOut) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("scene_capture_test_" + std::to_string(::getpid()) + "_" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* file : ASSET_FILES) {
+        if (std::find(leftOut.begin(), leftOut.end(), file) == leftOut.end()) {
+            std::filesystem::copy_file(std::filesystem::path(SCENE_BIN_DIR) / file, folder / file);
+        }
+    }
+    return folder;
+}
+
+TEST(SceneCapture, ShowsTheAssetsOfAnotherFolderAsTheProgramWould) {
+    const std::string moment = "--time 3 --seed 500";
+    const Capture beside = RunCapture(moment, TempPng("beside"));
+
+    const std::filesystem::path copied = AssetFolder("copied", {});
+    const std::filesystem::path noBodyPicture = AssetFolder("nobodypicture", {"pop_body.bmp"});
+    const std::filesystem::path empty =
+        AssetFolder("empty", std::vector<std::string>(ASSET_FILES, ASSET_FILES + 6));
+    const Capture fromCopy = RunCapture(moment + " --assets " + copied.string(), TempPng("c"));
+    const Capture magenta =
+        RunCapture(moment + " --assets " + noBodyPicture.string(), TempPng("m"));
+    const Capture nothing = RunCapture(moment + " --assets " + empty.string(), TempPng("e"));
+    for (const auto& folder : {copied, noBodyPicture, empty}) {
+        std::filesystem::remove_all(folder);
+    }
+
+    ASSERT_EQ(beside.exitCode, 0);
+    EXPECT_EQ(MagentaPixels(beside), 0);
+    // The same six files elsewhere make the same picture.
+    ASSERT_EQ(fromCopy.exitCode, 0);
+    EXPECT_EQ(fromCopy.rgba, beside.rgba);
+    // The body picture beside the program is not used in its place: the clothes turn
+    // magenta, and the figures stand where they did.
+    ASSERT_EQ(magenta.exitCode, 0);
+    EXPECT_GT(MagentaPixels(magenta), FigurePixels(beside) / 4);
+    EXPECT_EQ(FigurePixels(magenta), FigurePixels(beside));
+    // No meshes in the folder: no figures, only the sky.
+    ASSERT_EQ(nothing.exitCode, 0);
+    ASSERT_EQ(nothing.width, 1024);
+    EXPECT_EQ(FigurePixels(nothing), 0);
+}
+
+// The column at the middle of the figure pixels, or -1 without any.
+double FigureCentreX(const Capture& capture) {
+    double sum = 0.0;
+    long count = 0;
+    for (std::size_t i = 0; i + 3 < capture.rgba.size(); i += 4) {
+        const bool sky = capture.rgba[i] == 0 && capture.rgba[i + 1] >= 127 &&
+                         capture.rgba[i + 1] <= 128 && capture.rgba[i + 2] == 255;
+        if (!sky) {
+            sum += static_cast<double>((i / 4) % 1024);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST(SceneCapture, CameraOffsetMovesTheSceneAsTheCursorKeysWould) {
+    // At time 0 the redrawn first frame takes no step: no offset gives the plain picture.
+    const Capture start = RunCapture("--time 0 --seed 500", TempPng("start"));
+    ASSERT_EQ(start.exitCode, 0);
+    EXPECT_EQ(RunCapture("--time 0 --seed 500 --camera 0,0", TempPng("zero")).rgba, start.rgba);
+    const Capture startRight = RunCapture("--time 0 --seed 500 --camera 0.5,0", TempPng("startR"));
+    EXPECT_GT(FigureCentreX(startRight), FigureCentreX(start) + 50.0);
+
+    // Later on the offset is kept through every step.
+    const Capture plain = RunCapture("--time 3 --seed 500", TempPng("plain"));
+    const Capture right = RunCapture("--time 3 --seed 500 --camera 0.5,0", TempPng("right"));
+    const Capture left = RunCapture("--time 3 --seed 500 --camera -0.5,0", TempPng("left"));
+    EXPECT_GT(FigureCentreX(right), FigureCentreX(plain) + 50.0);
+    EXPECT_LT(FigureCentreX(left), FigureCentreX(plain) - 50.0);
+    // Two units further away the figures cover well under half as much.
+    const Capture back = RunCapture("--time 3 --seed 500 --camera 0,-2", TempPng("back"));
+    EXPECT_LT(2 * FigurePixels(back), FigurePixels(plain));
+    EXPECT_GT(FigurePixels(back), 0);
+}
+
 TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
+    const std::string bin = SCENE_BIN_DIR;
     // 30 s on, the scene would reset again: a capture stays inside one period.
-    for (const char* arguments :
-         {"--time 30", "--time -1", "--time abc", "--seed nan", "--frames 3", "--time"}) {
+    const std::vector<std::string> refused = {
+        "--time 30", "--time -1", "--time abc", "--seed nan", "--frames 3", "--time",
+        // A folder that is not there, a file for a folder, no folder at all.
+        "--assets " + bin + "/no_such_folder", "--assets " + bin + "/pop_body.x", "--assets",
+        "--camera 1", "--camera 1,", "--camera ,1", "--camera 0,11", "--camera -11,0",
+        "--camera 1,2,3", "--camera nan,0"};
+    for (const std::string& arguments : refused) {
         SCOPED_TRACE(arguments);
         const Capture capture = RunCapture(arguments, TempPng("refused"));
         EXPECT_EQ(capture.exitCode, 2);

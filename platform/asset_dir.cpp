@@ -1,0 +1,17 @@
+// The folder the six asset files are read from. Unset, it is looked up afresh each
+// time, so the program reads exactly where it always did.
+#include "platform/asset_dir.h"
+
+#include <optional>
+
+#include "platform/exe_dir.h"
+
+static std::optional<std::string> chosenDirectory;
+
+std::string AssetDirectory() {
+    return chosenDirectory ? *chosenDirectory : ExecutableDirectory();
+}
+
+void SetAssetDirectory(const std::string& directory) {
+    chosenDirectory = directory;
+}

@@ -1,0 +1,18 @@
+// The pieces of the SDL host that differ by system, one file each:
+// sdl_system_<system>.cpp.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+// Why no window can be opened, told before SDL is asked (SDL would otherwise try
+// every driver and end on one that shows nothing); nullptr when SDL should try.
+const char* MissingDisplayReason();
+
+// Shows the one message the program gives: why no window could be opened.
+void ShowStartFailure(const std::string& message);
+
+// Makes the end of the user's session end the program as Escape would (exit code 0)
+// where SDL does not already turn it into a close request.
+void ExitWithSessionEnd(SDL_Window* window);

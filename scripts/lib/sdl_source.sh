@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Fetches Debian's source package of libsdl2 once, through a private apt configuration
+# made from the machine's own archives (the machine's sources stay as they are), and
+# prints the folder of the unpacked source. The Windows and web builds cross-build it.
+# Usage: scripts/lib/sdl_source.sh [cache folder]  (default ${SCENE_CACHE:-$HOME/.cache/scene})
+set -euo pipefail
+cache=${1:-${SCENE_CACHE:-$HOME/.cache/scene}}
+root=$cache/sdl-source
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+
+found=$(find "$root" -maxdepth 1 -type d -name 'libsdl2-*' | sort | tail -1)
+if [ -n "$found" ] && [ -f "$found/.unpacked" ]; then
+    echo "$found"
+    exit 0
+fi
+
+# dpkg-source unpacks what apt-get source downloads.
+"$(dirname "$0")/apt_install.sh" dpkg-dev >&2
+
+apt=$root/apt
+rm -rf "$apt"
+mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+: >"$apt/sources.list"
+
+# The same archives the machine installs from, as source entries: one-line lists
+# ("deb URI SUITE COMPONENTS") and deb822 files (Types/URIs/Suites/Components).
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] || continue
+    sed -nE 's/^[[:space:]]*deb([[:space:]]+\[[^]]*\])?[[:space:]]+/deb-src\1 /p' "$list" >>"$apt/sources.list"
+done
+for sources in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$sources" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+         {
+             binary = 0; enabled = 1; text = ""
+             for (i = 1; i <= NF; i++) {
+                 line = $i
+                 if (line ~ /^Types:/) {
+                     binary = (" " substr(line, 7) " ") ~ /[[:space:]]deb[[:space:]]/
+                     line = "Types: deb-src"
+                 }
+                 if (line ~ /^Enabled:[[:space:]]*no/) enabled = 0
+                 text = text line "\n"
+             }
+             if (binary && enabled) printf "%s\n", text
+         }' \
+        "$sources" >"$apt/sources.list.d/$(basename "$sources")"
+done
+
+options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
+    -o "APT::Sandbox::User=root")
+[ "$(id -u)" -eq 0 ] || options=("${options[@]:0:10}")
+apt-get "${options[@]}" update -qq >&2
+(cd "$root" && apt-get "${options[@]}" source -qq libsdl2 >&2)
+found=$(find "$root" -maxdepth 1 -type d -name 'libsdl2-*' | sort | tail -1)
+if [ -z "$found" ] || [ ! -f "$found/CMakeLists.txt" ]; then
+    echo "sdl_source: the source package of libsdl2 did not unpack" >&2
+    exit 1
+fi
+touch "$found/.unpacked"
+echo "$found"
