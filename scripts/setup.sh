@@ -11,9 +11,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
     xvfb xauth libx11-dev libxtst-dev
     clang libclang-rt-14-dev
-    # the wayland tier: two compositors, their screenshot, key and command tools, and
-    # the frame SDL draws through libdecor
-    sway grim wtype jq weston libdecor-0-plugin-1-cairo fonts-dejavu-core
+    # the window frame SDL draws on Wayland where the compositor draws none (weston)
+    libdecor-0-plugin-1-cairo
 )
 
 scripts/lib/apt_install.sh "${PACKAGES[@]}"

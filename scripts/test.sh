@@ -1,11 +1,6 @@
 #!/usr/bin/env bash
-<<<<<<< HEAD
-# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e
-# and wayland on the normal build, unit and gl again under AddressSanitizer and
-=======
-# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl and
-# e2e on the normal build, the Debian package, unit and gl again under AddressSanitizer and
->>>>>>> main
+# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e and
+# wayland on the normal build, the Debian package, unit and gl again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzzer for a bounded time (SCENE_FUZZ_SECONDS,
 # default 60). Ends with one line that adds up all tiers.
 set -uo pipefail
@@ -55,8 +50,14 @@ run_ctest() {
 run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
 run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 # The program as a native Wayland client of sway (headless, no X server) and of weston
-# (inside a private Xvfb); as root, sway and the program run as nobody.
-run_ctest "wayland" --test-dir build -L wayland -j "$e2e_jobs" --timeout 300
+# (inside a private Xvfb); as root, sway and the program run as nobody. The tier brings
+# the compositors and their screenshot, key and command tools.
+if scripts/lib/apt_install.sh sway grim wtype jq weston fonts-dejavu-core; then
+    run_ctest "wayland" --test-dir build -L wayland -j "$e2e_jobs" --timeout 300
+else
+    status=1
+    failed=$((failed + 1))
+fi
 
 # The Debian package: made by scripts/package.sh, then checked (contents, lintian,
 # desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
