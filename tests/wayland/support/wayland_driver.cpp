@@ -393,10 +393,13 @@ SwayView ReadSwayView(const Compositor& compositor) {
     std::getline(fields, view.shell, '\t');
     std::getline(fields, fullScreen, '\t');
     fields >> view.x >> view.y >> view.width >> view.height;
+    if (fields.fail()) {
+        return view;
+    }
     fields.get();
     std::getline(fields, view.name);
     view.fullScreen = fullScreen != "0";
-    view.found = !fields.fail() || !view.name.empty();
+    view.found = true;
     return view;
 }
 
