@@ -52,7 +52,7 @@ run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 
 # The Debian package: made by scripts/package.sh, then checked (contents, lintian,
 # desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
-echo "== package"
+echo "== package build"
 if scripts/lib/apt_install.sh lintian desktop-file-utils appstream man-db && scripts/package.sh; then
     run_ctest "package" --test-dir build -L package --timeout 300
 else
