@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
-    libpng-dev
+    libpng-dev libwebp-dev # scene-capture, which renders the icon, also writes animations
     dpkg-dev # dpkg-shlibdeps computes the package's dependencies from the program
 )
 scripts/lib/apt_install.sh "${PACKAGES[@]}"
