@@ -64,7 +64,7 @@ fi
 
 # The Debian package: made by scripts/package.sh, then checked (contents, lintian,
 # desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
-echo "== package"
+echo "== package build"
 if scripts/lib/apt_install.sh lintian desktop-file-utils appstream man-db && scripts/package.sh; then
     run_ctest "package" --test-dir build -L package --timeout 300
 else
