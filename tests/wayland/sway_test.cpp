@@ -3,6 +3,8 @@
 // and the ways out.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <regex>
 #include <string>
 
@@ -172,10 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FullScreenWay{"SwayCommand", {}, "fullscreen enable", "fullscreen disable"}),
     [](const testing::TestParamInfo<FullScreenWay>& info) { return info.param.name; });
 
+enum class Exit { Escape, Close, Terminate };
+
 struct WayOut {
     const char* name;
     bool fullScreenFirst;
-    bool byEscape; // else sway's close request (what its kill command sends)
+    Exit how; // Close: sway's close request (what its kill command sends)
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) {
@@ -196,24 +200,33 @@ TEST_P(SwayWayOutTest, EndsWithExitCodeZero) {
         view = WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) { return v.fullScreen; });
         ASSERT_TRUE(view.fullScreen) << Describe(view);
     }
-    if (way.byEscape) {
+    switch (way.how) {
+    case Exit::Escape:
         ASSERT_TRUE(TypeOnSway(session.compositor, {"-k", "Escape"}));
-    } else {
+        break;
+    case Exit::Close:
         ASSERT_TRUE(RunTool(session.compositor, {"swaymsg", "kill"}, output));
+        break;
+    case Exit::Terminate:
+        // To the program itself (sway knows its pid), not to runuser in between.
+        ASSERT_GT(view.pid, 0);
+        ASSERT_EQ(kill(view.pid, SIGTERM), 0);
+        break;
     }
     ExitResult result = WaitForExit(session.run, EXIT_TIMEOUT);
     ASSERT_TRUE(result.inTime);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
-    if (!way.byEscape) {
+    if (way.how == Exit::Close) {
         EXPECT_EQ(CountInFile(session.wireLog, ".close()"), 1);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SwayWayOutTest,
-                         testing::Values(WayOut{"Escape", false, true},
-                                         WayOut{"Close", false, false},
-                                         WayOut{"CloseInFullScreen", true, false}),
+                         testing::Values(WayOut{"Escape", false, Exit::Escape},
+                                         WayOut{"Close", false, Exit::Close},
+                                         WayOut{"CloseInFullScreen", true, Exit::Close},
+                                         WayOut{"TerminateInFullScreen", true, Exit::Terminate}),
                          [](const testing::TestParamInfo<WayOut>& info) {
                              return info.param.name;
                          });

@@ -379,7 +379,7 @@ bool RunTool(const Compositor& compositor, const std::vector<std::string>& argv,
 SwayView ReadSwayView(const Compositor& compositor) {
     // The one view in our private sway: the container that carries a pid.
     const char* filter = R"jq(first(.. | objects | select(.pid? != null and .type? != "workspace"))
-        | "\(.shell)\t\(.fullscreen_mode)\t\(.rect.x + .window_rect.x)\t\(.rect.y + .window_rect.y)\t\(.window_rect.width)\t\(.window_rect.height)\t\(.name)")jq";
+        | "\(.shell)\t\(.pid)\t\(.fullscreen_mode)\t\(.rect.x + .window_rect.x)\t\(.rect.y + .window_rect.y)\t\(.window_rect.width)\t\(.window_rect.height)\t\(.name)")jq";
     std::string output;
     SwayView view;
     if (!RunTool(compositor,
@@ -389,9 +389,11 @@ SwayView ReadSwayView(const Compositor& compositor) {
         return view;
     }
     std::stringstream fields(output.substr(0, output.find('\n')));
-    std::string fullScreen;
+    std::string pid, fullScreen;
     std::getline(fields, view.shell, '\t');
+    std::getline(fields, pid, '\t');
     std::getline(fields, fullScreen, '\t');
+    view.pid = std::atoi(pid.c_str());
     fields >> view.x >> view.y >> view.width >> view.height;
     if (fields.fail()) {
         return view;

@@ -63,6 +63,7 @@ struct SwayView {
     bool found = false;
     std::string name; // the title
     std::string shell;
+    int pid = 0; // of the program, as sway saw it connect
     bool fullScreen = false;
     int x = 0, y = 0, width = 0, height = 0; // the window's content on the output
 };
