@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e
-# and display on the normal build, the Debian package, unit and gl again under
+# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
+# display and wayland on the normal build, the Debian package, unit and gl again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
 # (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
 set -uo pipefail
@@ -52,6 +52,15 @@ run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 # The display tier: the program on private Xorg servers (dummy driver, real modes),
 # with and without window managers; as many at a time as the e2e tier.
 run_ctest "display" --test-dir build -L display -j "$e2e_jobs" --timeout 300
+# The program as a native Wayland client of sway (headless, no X server) and of weston
+# (inside a private Xvfb); as root, sway and the program run as nobody. The tier brings
+# the compositors and their screenshot, key and command tools.
+if scripts/lib/apt_install.sh sway grim wtype jq weston fonts-dejavu-core; then
+    run_ctest "wayland" --test-dir build -L wayland -j "$e2e_jobs" --timeout 300
+else
+    status=1
+    failed=$((failed + 1))
+fi
 
 # The Debian package: made by scripts/package.sh, then checked (contents, lintian,
 # desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
