@@ -72,6 +72,38 @@ else
     failed=$((failed + 1))
 fi
 
+# --- Windows tier ----------------------------------------------------------------------
+# The Windows build, made here and run under Wine in a private prefix: the cross-built
+# unit tests through CTest's emulator, then the zip's end-to-end test (label windows,
+# one test at a time, each on its own Xvfb).
+echo "== windows build"
+if scripts/build-windows.sh --all; then
+    wine_home=$(mktemp -d)
+    export WINEPREFIX=$wine_home/prefix WINEDEBUG=-all SDL_AUDIODRIVER=dummy
+    # No Mono or Gecko: Wine would offer to download them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i >/dev/null 2>&1 && wineserver -w
+    # Without a window manager Wine draws the frames itself.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    wineserver -w
+    # One server and its helper processes (services, devices) for the prefix before
+    # the tests start side by side: else each would start its own, and helpers started
+    # by a test would hold CTest's output open until the server ends.
+    wineserver -p30
+    wine cmd /c exit >/dev/null 2>&1
+    run_ctest "windows unit under Wine" --test-dir build-windows -L unit -j "$jobs"
+    SCENE_WINDOWS_ZIP=$PWD/build-windows/scene-windows-x64.zip \
+        run_ctest "windows zip under Wine" --test-dir build -L windows --timeout 300
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    unset WINEPREFIX WINEDEBUG SDL_AUDIODRIVER WINEDLLOVERRIDES
+    rm -rf "$wine_home"
+else
+    status=1
+    failed=$((failed + 1))
+fi
+# --- end Windows tier ------------------------------------------------------------------
+
 echo "== sanitizer build"
 if [ ! -f build-asan/CMakeCache.txt ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
