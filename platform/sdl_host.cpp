@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/exe_dir.h"
 #include "platform/key_queue.h"
+#include "platform/sdl_system.h"
 #include "platform/window.h"
 
 constexpr int WINDOW_WIDTH = 1024, WINDOW_HEIGHT = 768;
@@ -191,7 +192,7 @@ static void RequestContext(bool accelerated) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    RequestContextProfile();
     if (accelerated) {
         SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
     }
@@ -217,11 +218,8 @@ static bool CreateWindowAndContext(bool accelerated, int display) {
 }
 
 void OpenWindow() {
-    // Asked without any display, SDL would try every driver (printing their
-    // complaints) and end on one that shows nothing.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        RefuseToStart("no display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    if (const char* reason = MissingDisplayReason(); reason != nullptr) {
+        RefuseToStart("no display", reason);
     }
     // SIGINT and SIGTERM arrive as close requests through SDL's own handlers.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

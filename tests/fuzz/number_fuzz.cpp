@@ -1,7 +1,6 @@
 // libFuzzer target for ConvertNumber and SplitField: no input may crash them, the plain
 // decimal forms must agree bit for bit with the C library's correctly rounded strtod,
 // and the view form of SplitField must agree with the string form.
-#include <bit>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <locale.h>
 
 #include "mesh/mesh_reader.h"
+#include "platform/bits.h"
 #include "platform/number.h"
 
 namespace {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
         // strtod stops at a NUL byte, and so does our reading, which takes NUL as text.
         const double expected = strtod_l(text.c_str(), nullptr, cLocale);
-        Check(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected));
+        Check(BitCast<std::uint64_t>(value) == BitCast<std::uint64_t>(expected));
     }
 
     double plain = 0.0;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plainLength > 0) {
         // The plain prefix on its own reads the same through the full conversion.
         const double full = ConvertNumber(std::string_view(text).substr(0, plainLength));
-        Check(std::bit_cast<std::uint64_t>(plain) == std::bit_cast<std::uint64_t>(full));
+        Check(BitCast<std::uint64_t>(plain) == BitCast<std::uint64_t>(full));
     }
 
     // Field by field, the view form and the string form of SplitField agree.
@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int field = 0; field < 4; field++) {
                 const float fromString = SplitField(line, separator);
                 const float fromView = SplitFieldView(view, separator);
-                Check(std::bit_cast<std::uint32_t>(fromString) ==
-                      std::bit_cast<std::uint32_t>(fromView));
+                Check(BitCast<std::uint32_t>(fromString) == BitCast<std::uint32_t>(fromView));
                 Check(line == view);
             }
         }
