@@ -134,14 +134,12 @@ MipmapPicture ScalePicture(const MipmapPicture& picture, int width, int height) 
                     totals[k] += temp[k] * percent;
                 }
 
-                // Its first and last columns between. NOTE: GLU moves on by one pixel
-                // per row here as it steps through the components, so these read a
-                // diagonal rather than a column; kept, since that is what it draws.
+                // Its first and last columns between.
                 for (int m = lowYInt + 1; m < highYInt; ++m) {
                     left += row;
                     right += row;
-                    for (int k = 0; k < components; ++k, ++left, ++right) {
-                        totals[k] += *left * (1 - lowXFloat) + *right * highXFloat;
+                    for (int k = 0; k < components; ++k) {
+                        totals[k] += left[k] * (1 - lowXFloat) + right[k] * highXFloat;
                     }
                 }
             } else if (highYInt > lowYInt) {
