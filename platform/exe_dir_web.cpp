@@ -9,11 +9,14 @@
 #include <vector>
 
 // The program's own name as Emscripten's start-up knows it, into buffer.
+// JavaScript, not C++: the formatter would split its operators.
+// clang-format off
 EM_JS(int, CopyProgramPath, (char* buffer, int size), {
-    var path = typeof thisProgram == = "string" ? thisProgram : "";
+    var path = typeof thisProgram == "string" ? thisProgram : "";
     stringToUTF8(path, buffer, size);
     return lengthBytesUTF8(path);
 });
+// clang-format on
 
 std::string ExecutablePath() {
     std::vector<char> buffer(256);

@@ -2,11 +2,10 @@
 //
 // A host supplies: OpenWindow, PresentFrame, IsKeyHeld, TakeKeyPress, SetCaption,
 // CloseAndExit (window.h) and ReadClock (clock.h). This one opens a real window;
-// headless_host.cpp is the offscreen one for tests and tools.
+// headless_host.cpp is the offscreen one for tests and tools. What differs by system
+// is in sdl_system_<system>.cpp, and the clock in clock_<system>.cpp.
 #include <SDL2/SDL.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,7 +145,7 @@ static int SetOneScanCode(SDL_Scancode code) {
 }
 
 [[noreturn]] static void RefuseToStart(const char* what, const char* why) {
-    std::fprintf(stderr, "scene: cannot open the window: %s: %s\n", what, why);
+    ShowStartFailure(std::string("scene: cannot open the window: ") + what + ": " + why);
     std::exit(1);
 }
 
@@ -218,7 +217,9 @@ static bool CreateWindowAndContext(bool accelerated, int display) {
 }
 
 void OpenWindow() {
-    if (const char* reason = MissingDisplayReason(); reason != nullptr) {
+    // Asked without any display, SDL would try every driver (printing their
+    // complaints) and end on one that shows nothing.
+    if (const char* reason = MissingDisplayReason()) {
         RefuseToStart("no display", reason);
     }
     // SIGINT and SIGTERM arrive as close requests through SDL's own handlers.
@@ -235,6 +236,7 @@ void OpenWindow() {
     if (!CreateWindowAndContext(true, display) && !CreateWindowAndContext(false, display)) {
         RefuseToStart("no OpenGL context", SDL_GetError());
     }
+    ExitWithSessionEnd(host.window);
     SDL_DisableScreenSaver();
     SDL_ShowWindow(host.window);
     SDL_RaiseWindow(host.window);
@@ -435,10 +437,4 @@ void CloseAndExit(int exitCode) {
     }
     SDL_Quit();
     std::exit(exitCode);
-}
-
-double ReadClock() {
-    using Seconds = std::chrono::duration<double>;
-    return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }

@@ -1,9 +1,24 @@
-// What the SDL host does differently in the browser and on the desktop systems.
-// One per place: sdl_system_desktop.cpp, sdl_system_web.cpp.
+// The pieces of the SDL host that differ by system, one file each:
+// sdl_system_<system>.cpp.
 #pragma once
 
-// Why no display can be there, checked before SDL starts; nullptr when one may be.
+#include <string>
+
+struct SDL_Window;
+
+// Why no window can be opened, told before SDL is asked (SDL would otherwise try
+// every driver and end on one that shows nothing); nullptr when SDL should try.
 const char* MissingDisplayReason();
 
-// Asks SDL for the kind of OpenGL context that this place draws with.
+// Shows the one message the program gives: why no window could be opened.
+void ShowStartFailure(const std::string& message);
+
+// Makes the end of the user's session end the program as Escape would (exit code 0)
+// where SDL does not already turn it into a close request.
+void ExitWithSessionEnd(SDL_Window* window);
+
+// Asks SDL for the kind of OpenGL context that this system draws with.
 void RequestContextProfile();
+
+// The outer loop, RunFrameLoop (app/frame_loop.h), is each system's as well: a plain
+// loop on the desktop, one frame per browser frame in the browser.

@@ -6,12 +6,22 @@
 #include <SDL2/SDL.h>
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
+
 #include "app/frame_loop.h"
 #include "platform/window.h"
 
 const char* MissingDisplayReason() {
     return nullptr;
 }
+
+// The browser's console shows what the program writes to stderr.
+void ShowStartFailure(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+// Closing the page is the session's end here; SDL turns it into a close request.
+void ExitWithSessionEnd(SDL_Window*) {}
 
 void RequestContextProfile() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -21,12 +31,15 @@ void RequestContextProfile() {
 
 // Counts the frames for the page (and its tests): Module.sceneFrames, and the time
 // of the first one since the page was opened, Module.sceneFirstFrameTime in ms.
+// JavaScript, not C++: the formatter would split its operators.
+// clang-format off
 EM_JS(void, NoteFrameForPage, (), {
     Module.sceneFrames = (Module.sceneFrames || 0) + 1;
-    if (Module.sceneFrames == = 1) {
+    if (Module.sceneFrames == 1) {
         Module.sceneFirstFrameTime = performance.now();
     }
 });
+// clang-format on
 
 // One pass of the frame loop per browser frame; the quit test ends the program.
 static void RunBrowserFrame() {

@@ -6,7 +6,6 @@
 # build-web/wasm/ also holds the unit tests for node and site-without-pictures/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 scripts/lib/apt_install.sh emscripten cmake ninja-build g++ pkg-config \
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgtest-dev
@@ -43,15 +42,9 @@ if [ ! -f "$sdl/.built" ]; then
     touch "$sdl/.built"
 fi
 
-# The six assets come from the generator built for this machine.
-cmake -S . -B build-web/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSCENE_BUILD_TESTS=OFF -DSCENE_BUILD_BENCH=OFF -DSCENE_BUILD_TOOLS=OFF >/dev/null
-cmake --build build-web/host --target scene_asset_generator
-
 # The program for the browser, with the unit tests that run under node.
 emcmake cmake -S . -B build-web/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
-    -DSCENE_HOST_ASSET_GENERATOR="$root/build-web/host/assets/scene_asset_generator" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
 cmake --build build-web/wasm
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl and
-# e2e on the normal build, unit and gl again under AddressSanitizer and
+# e2e on the normal build, the Debian package, unit and gl again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzzer for a bounded time (SCENE_FUZZ_SECONDS,
 # default 60). Ends with one line that adds up all tiers.
 set -uo pipefail
@@ -49,6 +49,16 @@ run_ctest() {
 
 run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
 run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+
+# The Debian package: made by scripts/package.sh, then checked (contents, lintian,
+# desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
+echo "== package"
+if scripts/lib/apt_install.sh lintian desktop-file-utils appstream man-db && scripts/package.sh; then
+    run_ctest "package" --test-dir build -L package --timeout 300
+else
+    status=1
+    failed=$((failed + 1))
+fi
 
 echo "== sanitizer build"
 if [ ! -f build-asan/CMakeCache.txt ]; then

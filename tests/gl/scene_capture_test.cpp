@@ -1,18 +1,20 @@
 // scene-capture as its users run it: a 1024 x 768 PNG of the scene, the same for the same
-// time and seed, the assets of another folder as the program would show them, refused
-// arguments with a usage line and no file.
+// time and seed, the assets of another folder as the program would show them, animations
+// whose frames are the stills 40 ms apart, refused arguments with a usage line and no file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tools/png_io.h"
+#include "tools/webp_io.h"
 
 namespace {
 
@@ -22,18 +24,26 @@ struct Capture {
     std::vector<std::uint8_t> rgba;
 };
 
-std::string TempPng(const std::string& name) {
+std::string TempFile(const std::string& name, const std::string& extension) {
     return (std::filesystem::temp_directory_path() /
-            ("scene_capture_test_" + std::to_string(::getpid()) + "_" + name + ".png"))
+            ("scene_capture_test_" + std::to_string(::getpid()) + "_" + name + extension))
         .string();
 }
 
-Capture RunCapture(const std::string& arguments, const std::string& out) {
+std::string TempPng(const std::string& name) {
+    return TempFile(name, ".png");
+}
+
+int RunTool(const std::string& arguments, const std::string& out) {
     std::filesystem::remove(out);
     const std::string command = std::string(SCENE_BIN_DIR) + "/scene-capture " + arguments +
                                 " --out " + out + " 2>/dev/null";
     const int status = std::system(command.c_str());
-    Capture capture{WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0, 0, {}};
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Capture RunCapture(const std::string& arguments, const std::string& out) {
+    Capture capture{RunTool(arguments, out), 0, 0, {}};
     if (std::filesystem::exists(out)) {
         ReadPng(out, capture.width, capture.height, capture.rgba);
         std::filesystem::remove(out);
@@ -133,14 +143,135 @@ TEST(SceneCapture, ShowsTheAssetsOfAnotherFolderAsTheProgramWould) {
     EXPECT_EQ(FigurePixels(nothing), 0);
 }
 
+struct Animation {
+    int exitCode;
+    bool read;
+    WebpAnimationRead webp;
+};
+
+Animation RunAnimation(const std::string& arguments, const std::string& name) {
+    const std::string out = TempFile(name, ".webp");
+    Animation animation{RunTool(arguments, out), false, {}};
+    animation.read = ReadWebpAnimation(out, animation.webp);
+    std::filesystem::remove(out);
+    return animation;
+}
+
+// Pixels that are sky in the exact frame but off by more than 8 in a channel in the lossy
+// one: the figures' ghosts that lossy frames drawn over each other leave behind.
+long GhostPixels(const std::vector<std::uint8_t>& exact, const std::vector<std::uint8_t>& lossy) {
+    long count = 0;
+    for (std::size_t i = 0; i + 3 < exact.size(); i += 4) {
+        const bool sky =
+            exact[i] == 0 && exact[i + 1] >= 127 && exact[i + 1] <= 128 && exact[i + 2] == 255;
+        bool off = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            off = off || std::abs(exact[i + c] - lossy[i + c]) > 8;
+        }
+        count += sky && off ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(SceneCapture, AnimatesAtTwentyFiveFramesASecondAsTheStillsShowIt) {
+    const Animation lossless = RunAnimation("--time 3 --seed 500 --seconds 1", "lossless");
+    ASSERT_EQ(lossless.exitCode, 0);
+    ASSERT_TRUE(lossless.read);
+    EXPECT_EQ(lossless.webp.width, 1024);
+    EXPECT_EQ(lossless.webp.height, 768);
+    EXPECT_EQ(lossless.webp.loopCount, 0);
+    EXPECT_EQ(lossless.webp.durationsMs, std::vector<int>(25, 40));
+    const std::vector<std::vector<std::uint8_t>>& frames = lossless.webp.frames;
+    ASSERT_EQ(frames.size(), 25u);
+    // Frame j is the still at 3 s + 40 ms x j, one or two 25 ms steps on from the last.
+    for (const auto& [j, time] : {std::pair{0, "3"}, {1, "3.04"}, {2, "3.08"}, {24, "3.96"}}) {
+        SCOPED_TRACE(time);
+        const Capture still =
+            RunCapture(std::string("--seed 500 --time ") + time, TempPng("still"));
+        ASSERT_EQ(still.exitCode, 0);
+        EXPECT_TRUE(frames[j] == still.rgba);
+    }
+    for (std::size_t j = 1; j < frames.size(); ++j) {
+        EXPECT_FALSE(frames[j] == frames[j - 1]) << "frame " << j;
+    }
+
+    // Lossy frames: the same timing, and the sky as clean at the end as at the start.
+    const Animation lossy = RunAnimation("--time 3 --seed 500 --seconds 1 --quality 60", "lossy");
+    ASSERT_EQ(lossy.exitCode, 0);
+    ASSERT_TRUE(lossy.read);
+    EXPECT_EQ(lossy.webp.durationsMs, std::vector<int>(25, 40));
+    ASSERT_EQ(lossy.webp.frames.size(), 25u);
+    EXPECT_FALSE(lossy.webp.frames[24] == frames[24]);
+    const long firstGhosts = GhostPixels(frames[0], lossy.webp.frames[0]);
+    const long lastGhosts = GhostPixels(frames[24], lossy.webp.frames[24]);
+    EXPECT_LT(firstGhosts, 1024L * 768L / 50L);
+    EXPECT_LT(lastGhosts, firstGhosts * 5 / 4);
+}
+
+// The column at the middle of the figure pixels, or -1 without any.
+double FigureCentreX(const Capture& capture) {
+    double sum = 0.0;
+    long count = 0;
+    for (std::size_t i = 0; i + 3 < capture.rgba.size(); i += 4) {
+        const bool sky = capture.rgba[i] == 0 && capture.rgba[i + 1] >= 127 &&
+                         capture.rgba[i + 1] <= 128 && capture.rgba[i + 2] == 255;
+        if (!sky) {
+            sum += static_cast<double>((i / 4) % 1024);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST(SceneCapture, CameraOffsetMovesTheSceneAsTheCursorKeysWould) {
+    // At time 0 the redrawn first frame takes no step: no offset gives the plain picture.
+    const Capture start = RunCapture("--time 0 --seed 500", TempPng("start"));
+    ASSERT_EQ(start.exitCode, 0);
+    EXPECT_EQ(RunCapture("--time 0 --seed 500 --camera 0,0", TempPng("zero")).rgba, start.rgba);
+    const Capture startRight = RunCapture("--time 0 --seed 500 --camera 0.5,0", TempPng("startR"));
+    EXPECT_GT(FigureCentreX(startRight), FigureCentreX(start) + 50.0);
+
+    // Later on the offset is kept through every step.
+    const Capture plain = RunCapture("--time 3 --seed 500", TempPng("plain"));
+    const Capture right = RunCapture("--time 3 --seed 500 --camera 0.5,0", TempPng("right"));
+    const Capture left = RunCapture("--time 3 --seed 500 --camera -0.5,0", TempPng("left"));
+    EXPECT_GT(FigureCentreX(right), FigureCentreX(plain) + 50.0);
+    EXPECT_LT(FigureCentreX(left), FigureCentreX(plain) - 50.0);
+    // Two units further away the figures cover well under half as much.
+    const Capture back = RunCapture("--time 3 --seed 500 --camera 0,-2", TempPng("back"));
+    EXPECT_LT(2 * FigurePixels(back), FigurePixels(plain));
+    EXPECT_GT(FigurePixels(back), 0);
+}
+
 TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
     const std::string bin = SCENE_BIN_DIR;
     // 30 s on, the scene would reset again: a capture stays inside one period.
     const std::vector<std::string> refused = {
         "--time 30", "--time -1", "--time abc", "--seed nan", "--frames 3", "--time",
         // A folder that is not there, a file for a folder, no folder at all.
-        "--assets " + bin + "/no_such_folder", "--assets " + bin + "/pop_body.x", "--assets"};
+        "--assets " + bin + "/no_such_folder", "--assets " + bin + "/pop_body.x", "--assets",
+        "--camera 1", "--camera 1,", "--camera ,1", "--camera 0,11", "--camera -11,0",
+        "--camera 1,2,3", "--camera nan,0"};
     for (const std::string& arguments : refused) {
+        SCOPED_TRACE(arguments);
+        const Capture capture = RunCapture(arguments, TempPng("refused"));
+        EXPECT_EQ(capture.exitCode, 2);
+        EXPECT_TRUE(capture.rgba.empty());
+    }
+    // Animations: no frame at all, past the reset period (the last frame at 29 + 1.96 s),
+    // a quality out of range or not whole, a missing value.
+    for (const std::string arguments :
+         {"--seconds 0", "--seconds -1", "--seconds abc", "--seconds 0.01", "--seconds 31",
+          "--time 29 --seconds 2", "--seconds 1 --quality 101", "--seconds 1 --quality 50.5",
+          "--seconds 1 --quality -1", "--seconds"}) {
+        SCOPED_TRACE(arguments);
+        const Animation animation = RunAnimation(arguments, "refused");
+        EXPECT_EQ(animation.exitCode, 2);
+        EXPECT_FALSE(animation.read);
+    }
+    // A still under an animation's name, a quality for a still, an animation as a PNG.
+    EXPECT_FALSE(RunAnimation("--time 1", "still").read);
+    for (const char* arguments : {"--quality 80", "--seconds 1"}) {
         SCOPED_TRACE(arguments);
         const Capture capture = RunCapture(arguments, TempPng("refused"));
         EXPECT_EQ(capture.exitCode, 2);

@@ -6,8 +6,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "mesh/mesh_table.h"
@@ -105,7 +107,8 @@ struct TextureTest : ::testing::Test {
         for (const std::string& file : files) {
             std::remove(file.c_str());
         }
-        rmdir(directory.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(directory, ignored);
     }
 
     void Put(const char* fileName, const std::vector<std::uint8_t>& bytes) {

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/image.h"
@@ -29,7 +31,8 @@ struct BmpReaderTest : ::testing::Test {
         for (int i = 0; i < fileCount; ++i) {
             std::remove(PathOf(i).c_str());
         }
-        rmdir(directory.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(directory, ignored);
     }
 
     std::string PathOf(int i) const {

@@ -1,5 +1,6 @@
 // The small platform pieces: the key queue, the program's name as a caption, path
 // joining and the seeded generator.
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -51,8 +52,13 @@ TEST(ExecutableName, DropsTheDirectoryAndTheLastExtension) {
 TEST(ExecutableDirectory, IsTheRealDirectoryOfTheRunningProgram) {
     std::string directory = ExecutableDirectory();
     ASSERT_FALSE(directory.empty());
-    EXPECT_EQ(directory.front(), '/');
+    // An absolute path ("/..." here, "C:/..." on Windows) with '/' between folders.
+    EXPECT_TRUE(std::filesystem::u8path(directory).is_absolute()) << directory;
+    EXPECT_EQ(directory.find('\\'), std::string::npos) << directory;
     EXPECT_NE(directory.back(), '/');
+    const std::string program = ExecutablePath();
+    EXPECT_EQ(program.rfind(directory + "/", 0), 0u) << program;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::u8path(program))) << program;
     EXPECT_EQ(JoinPath(directory, "pop_body.x"), directory + "/pop_body.x");
 }
 

@@ -67,7 +67,7 @@ TEST(TextFile, LinesFromAFileOnDisk) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("text_file_test_" + std::to_string(getpid()) + ".txt");
     for (const LineCase& c : LineCases()) {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::FILE* out = std::fopen(path.string().c_str(), "wb");
         ASSERT_NE(out, nullptr);
         std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
         std::fclose(out);

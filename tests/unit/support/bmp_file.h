@@ -2,12 +2,12 @@
 // can be set to a broken value, and pixel rows are packed the way a BMP stores them.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace bmpfile {
@@ -159,13 +159,23 @@ inline bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& 
     return std::fclose(file) == 0 && written;
 }
 
-// A fresh empty directory under TMPDIR (or /tmp).
+// A fresh empty directory in the system's directory for temporary files (TMPDIR, or
+// /tmp, on POSIX systems), '/' between folders; "" when none could be made.
 inline std::string MakeTempDirectory(const char* stem) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/" + stem + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return std::string();
+    }
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            base / (std::string(stem) + "-" + std::to_string(entropy() % 1000000000u));
+        if (std::filesystem::create_directory(candidate, error)) {
+            return candidate.generic_string();
+        }
+    }
+    return std::string();
 }
 
 } // namespace bmpfile

@@ -1,23 +1,30 @@
-// The SDL host on the desktop systems: a compatibility-profile context for the
-// fixed-function calls, and the outer loop that runs frames until the quit test.
+// The SDL host's system pieces on POSIX systems: the display comes from the
+// environment, the message goes to stderr, and the session's end arrives as SIGTERM,
+// which SDL turns into a close request. A compatibility-profile context serves the
+// fixed-function calls, and the outer loop runs frames until the quit test.
 #include "platform/sdl_system.h"
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/frame_loop.h"
 #include "platform/window.h"
 
 const char* MissingDisplayReason() {
-    // Asked without any display, SDL would try every driver (printing their
-    // complaints) and end on one that shows nothing.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
         std::getenv("WAYLAND_DISPLAY") == nullptr) {
         return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     }
     return nullptr;
 }
+
+void ShowStartFailure(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void ExitWithSessionEnd(SDL_Window*) {}
 
 void RequestContextProfile() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);

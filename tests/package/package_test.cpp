@@ -1,0 +1,327 @@
+// The Debian package that scripts/package.sh makes: exactly the files it should hold, what
+// Debian's checkers say of it, and the scene run from the package unpacked into a fresh
+// folder, through its link on the bin path.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "support/session.h"
+#include "tools/png_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+    int exitCode;
+    std::string output; // stdout and stderr together
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+CommandResult RunCommand(const std::string& command) {
+    CommandResult result{-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, count);
+    }
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// SCENE_PACKAGE names the package; by default it is the one scripts/package.sh made.
+std::string PackagePath() {
+    if (const char* path = std::getenv("SCENE_PACKAGE")) {
+        return path;
+    }
+    const fs::path folder = fs::path(SCENE_SOURCE_DIR) / "build-package";
+    const std::string prefix = std::string("scene_") + SCENE_VERSION + "_";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".deb") {
+            return entry.path().string();
+        }
+    }
+    return "";
+}
+
+const char* const NO_PACKAGE = "no build-package/scene_" SCENE_VERSION
+                               "_*.deb: make it with scripts/package.sh (or set SCENE_PACKAGE)";
+
+// The package unpacked with dpkg -x into a fresh folder, removed when it goes.
+struct Unpacked {
+    std::string root;
+    Unpacked() = default;
+    Unpacked(const Unpacked&) = delete;
+    Unpacked& operator=(const Unpacked&) = delete;
+    ~Unpacked() {
+        if (!root.empty()) {
+            RemoveDirectoryTree(root);
+        }
+    }
+};
+
+bool Unpack(const std::string& package, Unpacked& unpacked, std::string& message) {
+    unpacked.root = MakeTempDirectory();
+    if (unpacked.root.empty()) {
+        message = "no temp directory";
+        return false;
+    }
+    const CommandResult result =
+        RunCommand("dpkg -x " + Quoted(package) + " " + Quoted(unpacked.root + "/root"));
+    message = result.output;
+    return result.exitCode == 0;
+}
+
+struct Entry {
+    std::string mode;   // "-rw-r--r--", "drwxr-xr-x", "lrwxrwxrwx"
+    std::string owner;  // "root/root"
+    std::string target; // of a link
+};
+
+// dpkg-deb --contents: path (without the leading ".") to its mode, owner and link target.
+std::map<std::string, Entry> ReadContents(const std::string& package) {
+    std::map<std::string, Entry> contents;
+    const CommandResult result = RunCommand("dpkg-deb --contents " + Quoted(package));
+    std::istringstream lines(result.output);
+    std::string line;
+    const std::regex pattern(R"(^(\S+) (\S+) +\d+ \S+ \S+ \.(/\S*)(?: -> (\S+))?$)");
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, pattern)) {
+            contents[match[3]] = Entry{match[1], match[2], match[4]};
+        }
+    }
+    return contents;
+}
+
+std::string Field(const std::string& package, const std::string& name) {
+    std::string value = RunCommand("dpkg-deb --field " + Quoted(package) + " " + name).output;
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
+        value.pop_back();
+    }
+    return value;
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+}
+
+// The triangle count on the count line after "#tri" in a mesh file, or -1.
+long TriangleCountOfFile(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line == "#tri" && std::getline(file, line)) {
+            return std::strtol(line.c_str(), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+const char* const ICON_SIZES[] = {"48", "128", "256"};
+
+TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << NO_PACKAGE;
+    const std::map<std::string, Entry> contents = ReadContents(package);
+    ASSERT_FALSE(contents.empty()) << RunCommand("dpkg-deb --contents " + package).output;
+
+    std::set<std::string> expected = {
+        "/usr/bin/scene",
+        "/usr/lib/scene/scene",
+        "/usr/lib/scene/pop_body.x",
+        "/usr/lib/scene/pop_hair.x",
+        "/usr/lib/scene/pop_face.x",
+        "/usr/lib/scene/pop_body.bmp",
+        "/usr/lib/scene/pop_hair.bmp",
+        "/usr/lib/scene/pop_face.bmp",
+        "/usr/share/applications/scene.desktop",
+        "/usr/share/metainfo/org.example.Scene.metainfo.xml",
+        "/usr/share/man/man6/scene.6.gz",
+        "/usr/share/doc/scene/copyright",
+        "/usr/share/doc/scene/changelog.gz",
+    };
+    for (const char* size : ICON_SIZES) {
+        expected.insert(std::string("/usr/share/icons/hicolor/") + size + "x" + size +
+                        "/apps/scene.png");
+    }
+
+    std::set<std::string> files;
+    for (const auto& [path, entry] : contents) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(entry.owner, "root/root");
+        if (entry.mode[0] == 'd') {
+            // A folder holds something listed, or it should not be there.
+            const std::string inside = path.back() == '/' ? path : path + "/";
+            bool used = false;
+            for (const std::string& file : expected) {
+                used = used || file.rfind(inside, 0) == 0;
+            }
+            EXPECT_TRUE(used);
+            EXPECT_EQ(entry.mode, "drwxr-xr-x");
+            continue;
+        }
+        files.insert(path);
+        if (path == "/usr/bin/scene") {
+            // Relative, so that the unpacked or installed tree finds its program wherever it is.
+            EXPECT_EQ(entry.mode, "lrwxrwxrwx");
+            EXPECT_EQ(entry.target, "../lib/scene/scene");
+        } else if (path == "/usr/lib/scene/scene") {
+            EXPECT_EQ(entry.mode, "-rwxr-xr-x");
+        } else {
+            EXPECT_EQ(entry.mode, "-rw-r--r--");
+        }
+    }
+    EXPECT_EQ(files, expected);
+
+    EXPECT_EQ(Field(package, "Package"), "scene");
+    EXPECT_EQ(Field(package, "Version"), SCENE_VERSION);
+    // Computed from the program: at least SDL, GLU and the C++ runtime.
+    const std::string depends = Field(package, "Depends");
+    for (const char* library : {"libsdl2-2.0-0", "libglu1", "libstdc++6", "libgl1"}) {
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+    }
+}
+
+TEST(Package, DebiansCheckersFindNoFault) {
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << NO_PACKAGE;
+    // Errors and warnings (lintian's default); the pedantic remarks are listed in the README.
+    const CommandResult lintian = RunCommand("lintian " + Quoted(package));
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.output;
+    EXPECT_FALSE(std::regex_search(lintian.output, std::regex("(^|\n)[EW]: "))) << lintian.output;
+
+    Unpacked unpacked;
+    std::string message;
+    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
+    const std::string share = unpacked.root + "/root/usr/share";
+    const CommandResult desktop =
+        RunCommand("desktop-file-validate " + Quoted(share + "/applications/scene.desktop"));
+    EXPECT_EQ(desktop.exitCode, 0) << desktop.output;
+    EXPECT_EQ(desktop.output, "");
+    const CommandResult appstream =
+        RunCommand("appstreamcli validate --no-net " +
+                   Quoted(share + "/metainfo/org.example.Scene.metainfo.xml"));
+    EXPECT_EQ(appstream.exitCode, 0) << appstream.output;
+}
+
+TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << NO_PACKAGE;
+    Unpacked unpacked;
+    std::string message;
+    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
+    const std::string share = unpacked.root + "/root/usr/share";
+
+    for (const char* size : ICON_SIZES) {
+        SCOPED_TRACE(size);
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(ReadPng(share + "/icons/hicolor/" + size + "x" + size + "/apps/scene.png",
+                            width, height, rgba));
+        EXPECT_EQ(width, std::atoi(size));
+        EXPECT_EQ(height, width);
+        // The rounded corner is clear, the middle opaque and not the bare sky: a figure.
+        const std::uint8_t* middle = &rgba[((height / 2) * width + width / 2) * 4];
+        EXPECT_EQ(rgba[3], 0);
+        EXPECT_EQ(middle[3], 255);
+        EXPECT_FALSE(middle[0] == 0 && middle[1] >= 127 && middle[1] <= 128 && middle[2] == 255);
+    }
+
+    // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
+    for (const char* file : {"/man/man6/scene.6.gz", "/doc/scene/changelog.gz"}) {
+        SCOPED_TRACE(file);
+        const std::vector<unsigned char> bytes = ReadBytes(share + file);
+        ASSERT_GE(bytes.size(), 10u);
+        EXPECT_EQ(bytes[0], 0x1f);
+        EXPECT_EQ(bytes[1], 0x8b);
+        EXPECT_EQ(bytes[3] & 0x08, 0) << "a file name is stored";
+        EXPECT_EQ(bytes[4] | bytes[5] | bytes[6] | bytes[7], 0) << "a time is stored";
+        EXPECT_EQ(bytes[8], 2);
+    }
+
+    // The manual page reads without warnings and has the README's Keys and Files.
+    const CommandResult manual =
+        RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man6/scene.6.gz"));
+    EXPECT_EQ(manual.exitCode, 0) << manual.output;
+    for (const char* text : {"SCENE(6)", "KEYS", "Alt+Enter", "keypad 8", "Escape", "FILES",
+                             "pop_body.bmp", "/usr/lib/scene/"}) {
+        EXPECT_NE(manual.output.find(text), std::string::npos) << text << "\n" << manual.output;
+    }
+    EXPECT_EQ(manual.output.find("warning"), std::string::npos) << manual.output;
+
+    // The changelog's newest entry and the AppStream release are this version.
+    const std::string version = SCENE_VERSION;
+    const CommandResult changelog =
+        RunCommand("gzip -dc " + Quoted(share + "/doc/scene/changelog.gz"));
+    EXPECT_EQ(changelog.output.rfind("scene (" + version + ") ", 0), 0u) << changelog.output;
+    std::ifstream metainfo(share + "/metainfo/org.example.Scene.metainfo.xml");
+    const std::string xml((std::istreambuf_iterator<char>(metainfo)), {});
+    const std::size_t release = xml.find("<release ");
+    ASSERT_NE(release, std::string::npos);
+    EXPECT_EQ(xml.find("version=\"" + version + "\"", release), xml.find("version=", release));
+}
+
+// Unpacked anywhere, the link on the bin path finds the program and its six files: the
+// report counts the five figures of the default figure, and Escape ends it with code 0.
+TEST(Package, UnpackedItRunsThroughItsLinkAndEndsOnEscape) {
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << NO_PACKAGE;
+    Unpacked unpacked;
+    std::string message;
+    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
+    const std::string root = unpacked.root + "/root";
+
+    long perFigure = 0;
+    for (const char* mesh : {"pop_body.x", "pop_hair.x", "pop_face.x"}) {
+        const long count = TriangleCountOfFile(root + "/usr/lib/scene/" + mesh);
+        ASSERT_GT(count, 0) << mesh;
+        perFigure += count;
+    }
+
+    Session session;
+    ASSERT_TRUE(StartSession(session, root + "/usr/bin/scene", message)) << message;
+    const std::string caption = WaitForReportCaption(session, REPORT_TIMEOUT);
+    long triangles = -1, frameRate = -1;
+    ASSERT_TRUE(ParseReport(caption, triangles, frameRate)) << caption << SessionLog(session);
+    EXPECT_EQ(triangles, 5 * perFigure);
+    EXPECT_GT(frameRate, 0);
+
+    FocusWindow(session.server.display, session.window);
+    TapKey(session.server.display, "Escape");
+    const ExitResult result = WaitForExit(session.run, EXIT_TIMEOUT);
+    EXPECT_TRUE(result.inTime);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << SessionLog(session);
+}
+
+} // namespace
