@@ -1,12 +1,16 @@
-// The mesh file reader: one pass over the file, sections filling the slot as they arrive.
+// The mesh file reader: one pass over the bytes, sections filling the slot as they arrive.
+// It reports nothing as it reads; a report, when asked for, lists the sections and is
+// completed by ReviewMesh after the parse.
 #include "mesh/mesh_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
+#include "platform/file_read.h"
 #include "platform/number.h"
 #include "platform/text_file.h"
 
@@ -42,183 +46,65 @@ constexpr std::uint16_t NO_VERTEX = 65535;
     return static_cast<float>(ConvertNumber(head));
 }
 
+// The text being read and the number of the line last taken from it; lines past the
+// end of the text count on, as empty ones.
 struct Reading {
-    TextFile file;
+    TextFile text;
     long lineNumber;
-    MeshReport* report;
-    MeshSectionReport* section; // the section being read, when reporting
 };
 
-bool IsKeyword(std::string_view line) {
-    return line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv";
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// A line that a person probably meant as a keyword: one but for case, surrounding
-// blanks or carriage returns, or a byte-order mark in front.
-bool LooksLikeKeyword(std::string_view line) {
-    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-    if (line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
-        line.remove_prefix(BYTE_ORDER_MARK.size());
-    }
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!line.empty() && isBlank(line.front())) {
-        line.remove_prefix(1);
-    }
-    while (!line.empty() && isBlank(line.back())) {
-        line.remove_suffix(1);
-    }
-    for (std::string_view keyword : {"#vert", "#norm", "#tri", "#uv"}) {
-        if (line.size() == keyword.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < line.size() && same; i++) {
-                same = LowerAscii(line[i]) == keyword[i];
-            }
-            if (same) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-void Warn(Reading& reading, MeshWarningKind kind, long line, double value = 0.0, long detail = 0) {
-    reading.report->warnings.push_back(MeshWarning{kind, line, value, detail});
-}
-
-// The line that could be a keyword: read only while characters remain.
-std::string_view TakeKeywordLine(Reading& reading) {
+std::string_view TakeLine(Reading& reading) {
     reading.lineNumber++;
-    if (reading.report) {
-        reading.report->linesRead++;
-    }
-    return ReadLineView(reading.file);
+    return ReadLineView(reading.text);
 }
 
-// A count or record line: read without the remaining-characters test, so past the
-// end of the file it is an empty line.
-std::string_view TakeSectionLine(Reading& reading) {
-    reading.lineNumber++;
-    if (!reading.report) {
-        return ReadLineView(reading.file);
-    }
-    const bool fromFile = CharactersRemain(reading.file);
-    const std::string_view line = ReadLineView(reading.file);
-    if (fromFile) {
-        reading.report->linesRead++;
-    }
-    if (IsKeyword(line)) {
-        Warn(reading, MeshWarningKind::KeywordReadAsRecord, reading.lineNumber);
-    }
-    return line;
+// Past the end of the text every record line is empty and each of its fields reads 0:
+// such records are not read one by one, the section stores their values at once.
+std::uint32_t RecordsLeftPastEnd(Reading& reading, std::uint32_t read, std::uint32_t records) {
+    reading.lineNumber += records - read;
+    return records - read;
 }
 
-// Notes one record of the current section.
-void CountRecord(Reading& reading, bool fromFile) {
-    reading.section->recordsRead++;
-    if (fromFile) {
-        reading.section->recordsFromFile++;
-    }
+// The count line of a section: its first ";" field, as converted.
+float TakeCountField(Reading& reading) {
+    std::string_view line = TakeLine(reading);
+    return TakeField(line, ';');
 }
 
-std::string_view TakeRecordLine(Reading& reading) {
-    if (!reading.report) {
-        return TakeSectionLine(reading);
-    }
-    const bool fromFile = CharactersRemain(reading.file);
-    CountRecord(reading, fromFile);
-    return TakeSectionLine(reading);
-}
-
-void BeginSection(Reading& reading, std::string_view keyword) {
-    if (reading.report) {
-        // A second "#vert" or "#tri" throws away what the first one read.
-        if (keyword == "#vert" || keyword == "#tri") {
-            for (const MeshSectionReport& earlier : reading.report->sections) {
-                if (earlier.keyword == keyword) {
-                    Warn(reading, MeshWarningKind::SectionReplaced, reading.lineNumber, 0.0,
-                         earlier.keywordLine);
-                    break;
-                }
-            }
-        }
-        reading.report->sections.push_back(
-            MeshSectionReport{std::string(keyword), reading.lineNumber, 0.0, 0, 0});
-        reading.section = &reading.report->sections.back();
-    }
-}
-
-void EndSection(Reading& reading) {
-    if (reading.report && reading.section->recordsFromFile < reading.section->recordsRead) {
-        Warn(reading, MeshWarningKind::SectionCutShort, reading.section->keywordLine,
-             static_cast<double>(reading.section->recordsFromFile), reading.section->recordsRead);
-    }
-}
-
-void NoteCountLine(Reading& reading) {
-    if (reading.report && !CharactersRemain(reading.file)) {
-        Warn(reading, MeshWarningKind::CountLineMissing, reading.section->keywordLine);
-    }
-}
-
-// The count line of a section: its first ";" field. A count that is negative, NaN,
-// infinite or outside 32 bits has no meaning in the format and reads as 0 records.
-std::int32_t TakeCount(Reading& reading) {
-    NoteCountLine(reading);
-    std::string_view line = TakeSectionLine(reading);
-    const float field = TakeField(line, ';');
+// A count that is negative, NaN, infinite or outside 32 bits has no meaning in the
+// format and reads as 0 records. Only its low 16 bits are kept.
+std::uint16_t RecordsFromCount(float field) {
     std::int32_t count = 0;
-    const bool usable = RoundToInt32(field, count) && count >= 0;
-    if (!usable) {
-        count = 0;
+    if (!RoundToInt32(field, count) || count < 0) {
+        return 0;
     }
-    if (reading.report) {
-        reading.section->countValue = field;
-        if (!usable) {
-            Warn(reading, MeshWarningKind::CountUnusable, reading.lineNumber, field);
-        } else {
-            if (static_cast<double>(count) != static_cast<double>(field)) {
-                Warn(reading, MeshWarningKind::CountNotWhole, reading.lineNumber, field);
-            }
-            if (count > 65535) {
-                Warn(reading, MeshWarningKind::CountAboveLimit, reading.lineNumber, count);
-            }
-        }
-    }
-    return count;
-}
-
-// Empties the slot after a failed allocation; its arrays are left to the process.
-bool FailAllocation(Reading& reading, MeshSlot& mesh) {
-    mesh = MeshSlot{};
-    if (reading.report) {
-        Warn(reading, MeshWarningKind::AllocationFailed, reading.lineNumber);
-    }
-    return false;
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(count) & 0xFFFFu);
 }
 
 // "#vert": the count, new arrays, then x, y, z of each record into both arrays.
 // Only the low 16 bits of the count are read, so only they are allocated: the
 // entries past them would never be used. Zeroed, so that normals and texture
 // coordinates that no record reaches are 0 rather than whatever the heap held.
-bool ReadVertexSection(Reading& reading, MeshSlot& mesh) {
-    BeginSection(reading, "#vert");
-    const std::int32_t count = TakeCount(reading);
-    mesh.vertexCount = static_cast<std::uint16_t>(static_cast<std::uint32_t>(count) & 0xFFFFu);
+// False when the arrays cannot be had: the slot is emptied and reading stops.
+bool ReadVertexSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
+    const float countField = TakeCountField(reading);
+    section.countValue = countField;
+    mesh.vertexCount = RecordsFromCount(countField);
     auto* vertices = static_cast<MeshVertex*>(std::calloc(mesh.vertexCount, sizeof(MeshVertex)));
     auto* restPositions = static_cast<float*>(std::calloc(mesh.vertexCount, 3 * sizeof(float)));
     if (mesh.vertexCount > 0 && (vertices == nullptr || restPositions == nullptr)) {
         std::free(vertices);
         std::free(restPositions);
-        return FailAllocation(reading, mesh);
+        mesh = MeshSlot{}; // its earlier arrays are left to the process
+        section.allocationFailed = true;
+        return false;
     }
     mesh.vertices = vertices;
     mesh.restPositions = restPositions;
-    for (std::uint32_t i = 0; i < mesh.vertexCount; i++) {
-        std::string_view line = TakeRecordLine(reading);
+    section.recordsRead = mesh.vertexCount;
+    std::uint32_t i = 0;
+    for (; i < mesh.vertexCount && CharactersRemain(reading.text); i++) {
+        std::string_view line = TakeLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
         float* rest = mesh.restPositions + 3 * std::size_t{i};
         vertex.x = TakeField(line, ';');
@@ -228,62 +114,47 @@ bool ReadVertexSection(Reading& reading, MeshSlot& mesh) {
         vertex.z = TakeField(line, ';');
         rest[2] = vertex.z;
     }
-    EndSection(reading);
+    // The fresh arrays are zeroed: positions (0, 0, 0) are there already.
+    RecordsLeftPastEnd(reading, i, mesh.vertexCount);
     return true;
 }
 
-// "#norm" and "#uv": the count line is read and dropped; the records follow the
-// vertex count as it stands when the section begins.
-void NoteAttributeSection(Reading& reading, const MeshSlot& mesh) {
-    if (!reading.report) {
-        return;
-    }
-    if (mesh.vertexCount == 0) {
-        Warn(reading, MeshWarningKind::SectionBeforeVertices, reading.section->keywordLine);
-    } else if (reading.section->countValue != static_cast<double>(mesh.vertexCount)) {
-        Warn(reading, MeshWarningKind::CountDiffersFromVertices, reading.section->keywordLine,
-             reading.section->countValue, mesh.vertexCount);
-    }
-}
-
-// The count of "#norm" and "#uv" is only converted; its value plays no part.
-void TakeIgnoredCount(Reading& reading) {
-    NoteCountLine(reading);
-    std::string_view line = TakeSectionLine(reading);
-    const float field = TakeField(line, ';');
-    if (reading.report) {
-        reading.section->countValue = field;
-    }
-}
-
-void ReadNormalSection(Reading& reading, MeshSlot& mesh) {
-    BeginSection(reading, "#norm");
-    TakeIgnoredCount(reading);
-    NoteAttributeSection(reading, mesh);
-    const std::uint32_t records = mesh.vertexCount;
-    for (std::uint32_t i = 0; i < records; i++) {
-        std::string_view line = TakeRecordLine(reading);
+// "#norm": the count is converted and dropped; the records follow the vertex count as
+// it stands when the section begins.
+void ReadNormalSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
+    section.countValue = TakeCountField(reading);
+    section.recordsRead = mesh.vertexCount;
+    std::uint32_t i = 0;
+    for (; i < mesh.vertexCount && CharactersRemain(reading.text); i++) {
+        std::string_view line = TakeLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
         vertex.nx = TakeField(line, ';');
         vertex.ny = TakeField(line, ';');
         vertex.nz = TakeField(line, ';');
     }
-    EndSection(reading);
+    RecordsLeftPastEnd(reading, i, mesh.vertexCount);
+    for (; i < mesh.vertexCount; i++) {
+        mesh.vertices[i].nx = mesh.vertices[i].ny = mesh.vertices[i].nz = 0.0f;
+    }
 }
 
-void ReadTextureSection(Reading& reading, MeshSlot& mesh) {
-    BeginSection(reading, "#uv");
-    TakeIgnoredCount(reading);
-    NoteAttributeSection(reading, mesh);
-    const std::uint32_t records = mesh.vertexCount;
-    for (std::uint32_t i = 0; i < records; i++) {
-        std::string_view line = TakeRecordLine(reading);
+// "#uv": as "#norm", with u and 1 - v.
+void ReadTextureSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
+    section.countValue = TakeCountField(reading);
+    section.recordsRead = mesh.vertexCount;
+    std::uint32_t i = 0;
+    for (; i < mesh.vertexCount && CharactersRemain(reading.text); i++) {
+        std::string_view line = TakeLine(reading);
         MeshVertex& vertex = mesh.vertices[i];
         vertex.u = TakeField(line, ';');
         // Through double and then float gives the float subtraction's result (53 >= 2 * 24 + 2).
         vertex.v = static_cast<float>(1.0 - static_cast<double>(TakeField(line, ';')));
     }
-    EndSection(reading);
+    RecordsLeftPastEnd(reading, i, mesh.vertexCount);
+    for (; i < mesh.vertexCount; i++) {
+        mesh.vertices[i].u = 0.0f;
+        mesh.vertices[i].v = 1.0f; // 1 - 0
+    }
 }
 
 std::uint16_t IndexFromField(float field) {
@@ -302,52 +173,48 @@ std::uint16_t IndexFromField(float field) {
 }
 
 // "#tri": the count, a new array, then per record k (dropped) and the indices a, b, c.
-bool ReadTriangleSection(Reading& reading, MeshSlot& mesh) {
-    BeginSection(reading, "#tri");
-    const std::int32_t count = TakeCount(reading);
-    mesh.triangleCount = static_cast<std::uint16_t>(static_cast<std::uint32_t>(count) & 0xFFFFu);
+bool ReadTriangleSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
+    const float countField = TakeCountField(reading);
+    section.countValue = countField;
+    mesh.triangleCount = RecordsFromCount(countField);
     auto* triangles = static_cast<std::uint16_t*>(std::malloc(std::size_t{mesh.triangleCount} * 6));
     if (mesh.triangleCount > 0 && triangles == nullptr) {
-        return FailAllocation(reading, mesh);
+        mesh = MeshSlot{};
+        section.allocationFailed = true;
+        return false;
     }
     mesh.triangles = triangles;
-    for (std::uint32_t i = 0; i < mesh.triangleCount; i++) {
-        std::string_view line = TakeRecordLine(reading);
+    section.recordsRead = mesh.triangleCount;
+    std::uint32_t i = 0;
+    for (; i < mesh.triangleCount && CharactersRemain(reading.text); i++) {
+        std::string_view line = TakeLine(reading);
         std::uint16_t* triangle = mesh.triangles + 3 * std::size_t{i};
         TakeField(line, ';');
         triangle[0] = IndexFromField(TakeField(line, ','));
         triangle[1] = IndexFromField(TakeField(line, ','));
         triangle[2] = IndexFromField(TakeField(line, ';'));
     }
-    EndSection(reading);
+    const std::uint32_t left = RecordsLeftPastEnd(reading, i, mesh.triangleCount);
+    std::memset(mesh.triangles + 3 * std::size_t{i}, 0, 6 * std::size_t{left});
     return true;
 }
 
 // Decided once, after loading, so that drawing never has to test an index: a slot
 // whose triangles name vertices it does not have is not drawn.
-void DecideDrawable(MeshSlot& mesh, Reading& reading, long triangleRecordLine) {
+void DecideDrawable(MeshSlot& mesh) {
     mesh.notDrawable = false;
     if (mesh.triangleCount == 0) {
         return;
     }
     if (mesh.vertexCount == 0 || mesh.vertices == nullptr) {
         mesh.notDrawable = true;
-        if (reading.report) {
-            Warn(reading, MeshWarningKind::TrianglesWithoutVertices, triangleRecordLine, 0.0,
-                 mesh.triangleCount);
-        }
         return;
     }
     const std::size_t indexCount = 3 * std::size_t{mesh.triangleCount};
     for (std::size_t i = 0; i < indexCount; i++) {
         if (mesh.triangles[i] >= mesh.vertexCount) {
             mesh.notDrawable = true;
-            if (!reading.report) {
-                return;
-            }
-            Warn(reading, MeshWarningKind::IndexPastVertices,
-                 triangleRecordLine + static_cast<long>(i / 3), mesh.triangles[i],
-                 mesh.vertexCount);
+            return;
         }
     }
 }
@@ -387,41 +254,59 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
     return true;
 }
 
-void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
     // The table has records 0 to 3, and only 1 to 3 are meshes.
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
     MeshSlot& mesh = meshTable[slot];
     Reading reading{};
-    reading.report = report;
-    long triangleRecordLine = 0;
-    const bool opened = OpenTextFile(reading.file, path);
-    if (report) {
-        report->opened = opened;
-    }
-    // The remaining-characters test comes only before a line that could be a keyword.
-    while (CharactersRemain(reading.file)) {
-        const std::string_view line = TakeKeywordLine(reading);
+    OpenTextView(reading.text,
+                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // The remaining-characters test comes only before a line that could be a keyword:
+    // count and record lines are read without it, so past the end they are empty.
+    while (CharactersRemain(reading.text)) {
+        const std::string_view line = TakeLine(reading);
+        MeshSectionReport section{std::string(), reading.lineNumber, 0.0, 0, 0, false};
         bool goOn = true;
         if (line == "#vert") {
-            goOn = ReadVertexSection(reading, mesh);
+            goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
-            ReadNormalSection(reading, mesh);
+            ReadNormalSection(reading, mesh, section);
         } else if (line == "#tri") {
-            triangleRecordLine = reading.lineNumber + 2;
-            goOn = ReadTriangleSection(reading, mesh);
+            goOn = ReadTriangleSection(reading, mesh, section);
         } else if (line == "#uv") {
-            ReadTextureSection(reading, mesh);
-        } else if (report && LooksLikeKeyword(line)) {
-            Warn(reading, MeshWarningKind::KeywordLookalike, reading.lineNumber);
+            ReadTextureSection(reading, mesh, section);
+        } else {
+            continue; // any other line is dropped
+        }
+        if (report) {
+            section.keyword = line;
+            report->sections.push_back(std::move(section));
         }
         if (!goOn) {
             break;
         }
     }
-    CloseTextFile(reading.file);
-    DecideDrawable(mesh, reading, triangleRecordLine);
+    DecideDrawable(mesh);
+    if (report) {
+        report->opened = true;
+        ReviewMesh(bytes, mesh, *report);
+    }
+}
+
+void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
+    FileBytes contents{};
+    const bool opened = ReadFileBytes(path, contents);
+    // A file that cannot be read reads as one without lines: the slot stays as it was.
+    const std::span<const std::uint8_t> bytes =
+        opened ? std::span<const std::uint8_t>(
+                     reinterpret_cast<const std::uint8_t*>(contents.bytes.get()), contents.size)
+               : std::span<const std::uint8_t>();
+    LoadMeshFromBytes(bytes, slot, report);
+    if (report && slot >= SLOT_BODY && slot <= SLOT_FACE) {
+        report->opened = opened;
+    }
 }
 
 void LoadMesh(const std::string& fileName, int slot) {

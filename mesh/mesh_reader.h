@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct MeshSlot;
 
 // Reads AssetDirectory()/fileName into meshTable[slot]: beside the executable in the program.
 void LoadMesh(const std::string& fileName, int slot);
@@ -19,8 +22,8 @@ float SplitFieldView(std::string_view& line, char separator);
 // when the value is NaN, infinite or outside the signed 32-bit range.
 bool RoundToInt32(float value, std::int32_t& rounded);
 
-// What meshcheck wants to know about a file. Start-up never asks for one, so the
-// program itself still reports nothing.
+// What the reader can tell about a file, for the people who make meshes (scene-check
+// asks). Start-up never asks for it, so the program itself still reports nothing.
 enum class MeshWarningKind {
     KeywordReadAsRecord,      // a keyword line taken as the count or a record of a section
     CountLineMissing,         // the file ends right after the keyword line
@@ -48,9 +51,10 @@ struct MeshWarning {
 struct MeshSectionReport {
     std::string keyword;
     long keywordLine;
-    double countValue;    // the count field as converted
-    long recordsRead;     // records the section took, empty ones past the end included
-    long recordsFromFile; // records that were real lines of the file
+    double countValue;     // the count field as converted
+    long recordsRead;      // records the section took, empty ones past the end included
+    long recordsFromFile;  // records that were real lines of the file
+    bool allocationFailed; // its arrays could not be had: the slot was emptied, reading stopped
 };
 
 struct MeshReport {
@@ -60,5 +64,12 @@ struct MeshReport {
     std::vector<MeshWarning> warnings;
 };
 
-// LoadMesh from a full path; fills report when one is given (meshcheck does).
+// LoadMesh on these bytes, as if they were the file; fills report when one is given.
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report);
+
+// LoadMesh from a full path: the file is read once, then parsed as bytes.
 void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report);
+
+// Fills the rest of the report once a parse has listed its sections: the lines read,
+// the records that came from the file, and the warnings in the order of the file.
+void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshReport& report);

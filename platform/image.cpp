@@ -23,6 +23,19 @@ struct BitChannel {
     std::uint8_t widen[256];
 };
 
+// The headers as written; read before any of them is checked, so that a report can
+// say what a refused file holds.
+struct BmpHeader {
+    std::uint64_t dataOffset;
+    std::uint32_t headerSize;
+    std::int64_t width;
+    std::int64_t height; // negative for top-down
+    std::uint32_t planes;
+    std::uint32_t bitsPerPixel;
+    std::uint32_t compression;
+    std::uint32_t coloursUsed;
+};
+
 // What the headers of one file say, once they have passed every check.
 struct BmpLayout {
     std::int64_t width;
@@ -31,8 +44,10 @@ struct BmpLayout {
     int bitsPerPixel;
     bool bitFields; // 16 and 32 bits per pixel through the masks
     std::uint64_t dataOffset;
-    std::uint64_t stride; // bytes per file row, padding included
+    std::uint64_t rowBytes; // bytes of pixels per file row
+    std::uint64_t stride;   // bytes per file row, padding included
     std::int64_t completeRows;
+    std::uint32_t paletteEntries;
     std::uint32_t palette[256];
     BitChannel red, green, blue, alpha;
 };
@@ -74,113 +89,165 @@ void SetUpChannel(BitChannel& channel, std::uint32_t mask, std::uint8_t emptyVal
     }
 }
 
-// Checks the headers against the kinds we read and fills the layout; 0 or an error.
-int ReadBmpLayout(const std::uint8_t* file, std::uint64_t size, BmpLayout& layout) {
-    if (size < FILE_HEADER_SIZE + 4 || file[0] != 'B' || file[1] != 'M') {
-        return BMP_BAD_HEADER;
+// The signature and both headers, as far as the file holds them.
+BmpProblem ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header) {
+    if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') {
+        return BmpProblem::NotBmp;
     }
-    std::uint64_t dataOffset = ReadU32(file + 10);
-    std::uint32_t headerSize = ReadU32(file + 14);
-    if (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 &&
-        headerSize != 124) {
-        return BMP_UNSUPPORTED;
+    if (file.size() < FILE_HEADER_SIZE + 4) {
+        return BmpProblem::HeaderCutShort;
     }
-    if (size < FILE_HEADER_SIZE + headerSize) {
-        return BMP_BAD_HEADER;
+    header.dataOffset = ReadU32(&file[10]);
+    header.headerSize = ReadU32(&file[14]);
+    if (header.headerSize != 12 && header.headerSize != 40 && header.headerSize != 56 &&
+        header.headerSize != 108 && header.headerSize != 124) {
+        return BmpProblem::HeaderSizeUnsupported;
     }
-    const std::uint8_t* info = file + FILE_HEADER_SIZE;
-    std::int64_t width, height;
-    std::uint32_t planes, bitsPerPixel, compression, coloursUsed;
-    if (headerSize == 12) {
-        width = ReadU16(info + 4);
-        height = ReadU16(info + 6);
-        planes = ReadU16(info + 8);
-        bitsPerPixel = ReadU16(info + 10);
-        compression = BI_RGB;
-        coloursUsed = 0;
+    if (file.size() < FILE_HEADER_SIZE + header.headerSize) {
+        return BmpProblem::HeaderCutShort;
+    }
+    const std::uint8_t* info = &file[FILE_HEADER_SIZE];
+    if (header.headerSize == 12) {
+        header.width = ReadU16(info + 4);
+        header.height = ReadU16(info + 6);
+        header.planes = ReadU16(info + 8);
+        header.bitsPerPixel = ReadU16(info + 10);
+        header.compression = BI_RGB;
+        header.coloursUsed = 0;
     } else {
-        width = ReadI32(info + 4);
-        height = ReadI32(info + 8);
-        planes = ReadU16(info + 12);
-        bitsPerPixel = ReadU16(info + 14);
-        compression = ReadU32(info + 16);
-        coloursUsed = ReadU32(info + 32);
+        header.width = ReadI32(info + 4);
+        header.height = ReadI32(info + 8);
+        header.planes = ReadU16(info + 12);
+        header.bitsPerPixel = ReadU16(info + 14);
+        header.compression = ReadU32(info + 16);
+        header.coloursUsed = ReadU32(info + 32);
     }
-    if (planes > 1 || width <= 0 || height == 0) {
-        return BMP_BAD_HEADER;
+    return BmpProblem::None;
+}
+
+// The limits of the kinds we read.
+BmpProblem CheckBmpHeader(const BmpHeader& header) {
+    if (header.planes > 1) {
+        return BmpProblem::TooManyPlanes;
     }
-    if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 16 &&
-        bitsPerPixel != 24 && bitsPerPixel != 32) {
-        return BMP_UNSUPPORTED;
+    if (header.width <= 0) {
+        return BmpProblem::WidthNotPositive;
+    }
+    if (header.height == 0) {
+        return BmpProblem::HeightZero;
+    }
+    const std::uint32_t bits = header.bitsPerPixel;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return BmpProblem::BitDepthUnsupported;
     }
     // Top-down files exist only without compression or with bit-field masks, which
     // are the only two kinds taken here.
-    if (compression != BI_RGB && compression != BI_BITFIELDS) {
-        return BMP_UNSUPPORTED;
+    if (header.compression != BI_RGB && header.compression != BI_BITFIELDS) {
+        return BmpProblem::CompressionUnsupported;
     }
-    if (compression == BI_BITFIELDS && bitsPerPixel != 16 && bitsPerPixel != 32) {
-        return BMP_UNSUPPORTED;
+    if (header.compression == BI_BITFIELDS && bits != 16 && bits != 32) {
+        return BmpProblem::BitFieldsAtDepth;
     }
+    return BmpProblem::None;
+}
 
-    layout.width = width;
-    layout.topDown = height < 0;
-    layout.height = height < 0 ? -height : height;
-    layout.bitsPerPixel = static_cast<int>(bitsPerPixel);
-    layout.dataOffset = dataOffset;
-    layout.bitFields = bitsPerPixel == 16 || (bitsPerPixel == 32 && compression == BI_BITFIELDS);
+// From checked headers: masks, colour table, row sizes and how many rows the file holds.
+BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, const BmpHeader& header,
+                         BmpLayout& layout) {
+    const std::uint64_t size = file.size();
+    const std::uint8_t* info = &file[FILE_HEADER_SIZE];
+    layout.width = header.width;
+    layout.topDown = header.height < 0;
+    layout.height = header.height < 0 ? -header.height : header.height;
+    layout.bitsPerPixel = static_cast<int>(header.bitsPerPixel);
+    layout.dataOffset = header.dataOffset;
+    layout.bitFields = header.bitsPerPixel == 16 ||
+                       (header.bitsPerPixel == 32 && header.compression == BI_BITFIELDS);
 
-    std::uint64_t tableStart = FILE_HEADER_SIZE + headerSize;
-    if (compression == BI_BITFIELDS) {
+    std::uint64_t tableStart = FILE_HEADER_SIZE + header.headerSize;
+    if (header.compression == BI_BITFIELDS) {
         const std::uint8_t* masks = info + 40; // inside the header from 56 bytes on
-        if (headerSize == 40) {
+        if (header.headerSize == 40) {
             // After a 40-byte header the three masks follow it.
             if (size < tableStart + 12) {
-                return BMP_BAD_HEADER;
+                return BmpProblem::MasksCutShort;
             }
-            masks = file + tableStart;
+            masks = &file[tableStart];
             tableStart += 12;
         }
-        std::uint32_t alphaMask = headerSize >= 56 ? ReadU32(info + 52) : 0;
+        std::uint32_t alphaMask = header.headerSize >= 56 ? ReadU32(info + 52) : 0;
         SetUpChannel(layout.red, ReadU32(masks), 0);
         SetUpChannel(layout.green, ReadU32(masks + 4), 0);
         SetUpChannel(layout.blue, ReadU32(masks + 8), 0);
         SetUpChannel(layout.alpha, alphaMask, 0xFF);
-    } else if (bitsPerPixel == 16) {
+    } else if (header.bitsPerPixel == 16) {
         SetUpChannel(layout.red, 0x7C00, 0);
         SetUpChannel(layout.green, 0x03E0, 0);
         SetUpChannel(layout.blue, 0x001F, 0);
         SetUpChannel(layout.alpha, 0, 0xFF);
     }
 
-    if (bitsPerPixel <= 8) {
+    layout.paletteEntries = 0;
+    if (header.bitsPerPixel <= 8) {
         // The colour table holds at most 2^bits entries and ends where the pixel
         // data or the file does; an index past it reads as opaque black.
-        std::uint64_t entrySize = headerSize == 12 ? 3 : 4;
-        std::uint64_t count = 1u << bitsPerPixel;
-        if (coloursUsed != 0 && coloursUsed < count) {
-            count = coloursUsed;
+        std::uint64_t entrySize = header.headerSize == 12 ? 3 : 4;
+        std::uint64_t count = 1u << header.bitsPerPixel;
+        if (header.coloursUsed != 0 && header.coloursUsed < count) {
+            count = header.coloursUsed;
         }
-        std::uint64_t tableEnd = std::min(dataOffset, size);
+        std::uint64_t tableEnd = std::min(header.dataOffset, size);
         std::uint64_t fits = tableEnd > tableStart ? (tableEnd - tableStart) / entrySize : 0;
         count = std::min(count, fits);
         std::fill_n(layout.palette, 256, OPAQUE);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint8_t* entry = file + tableStart + i * entrySize;
+            const std::uint8_t* entry = &file[tableStart + i * entrySize];
             layout.palette[i] = OPAQUE | std::uint32_t(entry[2]) << 16 |
                                 std::uint32_t(entry[1]) << 8 | std::uint32_t(entry[0]);
         }
+        layout.paletteEntries = static_cast<std::uint32_t>(count);
     }
 
     // width < 2^31 and at most 32 bits per pixel: a row is below 2^34 bytes.
-    std::uint64_t rowBits = static_cast<std::uint64_t>(width) * bitsPerPixel;
-    std::uint64_t rowBytes = (rowBits + 7) / 8;
+    std::uint64_t rowBits = static_cast<std::uint64_t>(header.width) * header.bitsPerPixel;
+    layout.rowBytes = (rowBits + 7) / 8;
     layout.stride = (rowBits + 31) / 32 * 4;
-    // Divided, not multiplied: height times stride can pass 2^64.
-    std::uint64_t available = dataOffset < size ? size - dataOffset : 0;
-    std::uint64_t complete = available < rowBytes ? 0 : (available - rowBytes) / layout.stride + 1;
+    // Divided, not multiplied: height times stride can pass 2^64. The last row needs
+    // no padding.
+    std::uint64_t available = header.dataOffset < size ? size - header.dataOffset : 0;
+    std::uint64_t complete =
+        available < layout.rowBytes ? 0 : (available - layout.rowBytes) / layout.stride + 1;
     layout.completeRows =
         static_cast<std::int64_t>(std::min<std::uint64_t>(complete, layout.height));
-    return BMP_LOADED;
+    return BmpProblem::None;
+}
+
+// The pixel data a whole picture needs, at most 2^64 - 1.
+std::uint64_t BytesNeeded(const BmpLayout& layout) {
+    const std::uint64_t rowsBefore = static_cast<std::uint64_t>(layout.height) - 1;
+    const std::uint64_t most = UINT64_MAX - layout.dataOffset - layout.rowBytes;
+    if (rowsBefore > most / layout.stride) {
+        return UINT64_MAX;
+    }
+    return layout.dataOffset + rowsBefore * layout.stride + layout.rowBytes;
+}
+
+int ResultOf(BmpProblem problem) {
+    switch (problem) {
+    case BmpProblem::None:
+        return BMP_LOADED;
+    case BmpProblem::CannotOpen:
+        return BMP_CANNOT_OPEN;
+    case BmpProblem::HeaderSizeUnsupported:
+    case BmpProblem::BitDepthUnsupported:
+    case BmpProblem::CompressionUnsupported:
+    case BmpProblem::BitFieldsAtDepth:
+        return BMP_UNSUPPORTED;
+    case BmpProblem::PixelDataCutShort:
+        return BMP_TRUNCATED;
+    default:
+        return BMP_BAD_HEADER;
+    }
 }
 
 void ConvertRow1(const std::uint8_t* row, int count, const std::uint32_t* palette,
@@ -240,40 +307,18 @@ void ConvertRowBits32(const std::uint8_t* row, int count, const BmpLayout& layou
     }
 }
 
-} // namespace
-
-ImageBuffer* CreateImage(int width, int height, std::optional<std::uint32_t> fill) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    ImageBuffer* image = new ImageBuffer{width, height, new std::uint32_t[count]};
-    std::fill_n(image->pixels, count, fill.value_or(NO_COLOUR_FILL));
-    return image;
-}
-
-int LoadBmpImage(const std::string& path, ImageBuffer* image) {
-    FileBytes contents{};
-    if (!ReadFileBytes(path, contents)) {
-        return BMP_CANNOT_OPEN;
-    }
-    const std::uint8_t* file = reinterpret_cast<const std::uint8_t*>(contents.bytes.get());
-    const std::uint64_t size = contents.size;
-    BmpLayout layout;
-    int result = ReadBmpLayout(file, size, layout);
-    if (result != BMP_LOADED) {
-        return result; // the buffer is untouched
-    }
-
-    // Picture row y lands in buffer row y; only complete file rows are stored. In a
-    // bottom-up file the complete rows are the bottom ones of the picture.
-    int columns = static_cast<int>(std::min<std::int64_t>(layout.width, image->width));
-    std::int64_t firstRow = layout.topDown ? 0 : layout.height - layout.completeRows;
-    std::int64_t endRow = layout.topDown ? layout.completeRows : layout.height;
+// Picture row y lands in buffer row y; only complete file rows are stored. In a
+// bottom-up file the complete rows are the bottom ones of the picture.
+void StoreRows(std::span<const std::uint8_t> file, const BmpLayout& layout, ImageBuffer* image,
+               int& columns, std::int64_t& firstRow, std::int64_t& endRow) {
+    columns = static_cast<int>(std::min<std::int64_t>(layout.width, image->width));
+    firstRow = layout.topDown ? 0 : layout.height - layout.completeRows;
+    endRow = layout.topDown ? layout.completeRows : layout.height;
     endRow = std::min<std::int64_t>(endRow, image->height);
     for (std::int64_t y = firstRow; y < endRow; ++y) {
         std::int64_t fileRow = layout.topDown ? y : layout.height - 1 - y;
         const std::uint8_t* row =
-            file + layout.dataOffset + static_cast<std::uint64_t>(fileRow) * layout.stride;
+            &file[layout.dataOffset + static_cast<std::uint64_t>(fileRow) * layout.stride];
         std::uint32_t* out = image->pixels + y * image->width;
         switch (layout.bitsPerPixel) {
         case 1:
@@ -300,7 +345,99 @@ int LoadBmpImage(const std::string& path, ImageBuffer* image) {
             break;
         }
     }
-    return layout.completeRows < layout.height ? BMP_TRUNCATED : BMP_LOADED;
+}
+
+void NoteHeader(BmpReport& report, const BmpHeader& header) {
+    report.headerSize = header.headerSize;
+    report.dataOffset = header.dataOffset;
+    report.width = header.width;
+    report.height = header.height;
+    report.planes = header.planes;
+    report.bitsPerPixel = header.bitsPerPixel;
+    report.compression = header.compression;
+    report.coloursUsed = header.coloursUsed;
+    report.topDown = header.height < 0;
+}
+
+// Fills the report once the reading is over; nothing of it is known before.
+int Finish(BmpReport* report, BmpProblem problem) {
+    const int result = ResultOf(problem);
+    if (report) {
+        report->problem = problem;
+        report->result = result;
+    }
+    return result;
+}
+
+} // namespace
+
+int LoadBmpFromBytes(std::span<const std::uint8_t> file, ImageBuffer* image, BmpReport* report) {
+    if (report) {
+        *report = BmpReport{};
+        report->opened = true;
+        report->fileSize = file.size();
+    }
+    // Every check comes before the buffer is touched: a refused file leaves it as it was.
+    BmpHeader header{};
+    BmpProblem problem = ReadBmpHeader(file, header);
+    const bool headerRead = problem == BmpProblem::None;
+    if (headerRead) {
+        problem = CheckBmpHeader(header);
+    }
+    if (report) {
+        report->headerRead = headerRead;
+        NoteHeader(*report, header); // what was read of it; the rest is 0
+    }
+    BmpLayout layout;
+    if (problem == BmpProblem::None) {
+        problem = ReadBmpLayout(file, header, layout);
+    }
+    if (problem != BmpProblem::None) {
+        return Finish(report, problem);
+    }
+
+    int columns = 0;
+    std::int64_t firstRow = 0, endRow = 0;
+    StoreRows(file, layout, image, columns, firstRow, endRow);
+    const bool cutShort = layout.completeRows < layout.height;
+    if (report) {
+        report->paletteEntries = layout.paletteEntries;
+        report->rowsInFile = layout.completeRows;
+        report->bytesMissing = cutShort ? BytesNeeded(layout) - file.size() : 0;
+        if (endRow > firstRow && columns > 0) {
+            report->columnsStored = columns;
+            report->firstRowStored = static_cast<int>(firstRow);
+            report->rowsStored = static_cast<int>(endRow - firstRow);
+        }
+    }
+    return Finish(report, cutShort ? BmpProblem::PixelDataCutShort : BmpProblem::None);
+}
+
+int LoadBmpFromPath(const std::string& path, ImageBuffer* image, BmpReport* report) {
+    FileBytes contents{};
+    if (!ReadFileBytes(path, contents)) {
+        if (report) {
+            *report = BmpReport{};
+        }
+        return Finish(report, BmpProblem::CannotOpen);
+    }
+    return LoadBmpFromBytes(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents.bytes.get()),
+                                      contents.size),
+        image, report);
+}
+
+int LoadBmpImage(const std::string& path, ImageBuffer* image) {
+    return LoadBmpFromPath(path, image, nullptr);
+}
+
+ImageBuffer* CreateImage(int width, int height, std::optional<std::uint32_t> fill) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    ImageBuffer* image = new ImageBuffer{width, height, new std::uint32_t[count]};
+    std::fill_n(image->pixels, count, fill.value_or(NO_COLOUR_FILL));
+    return image;
 }
 
 std::uint32_t ReadImagePixel(const ImageBuffer* image, int x, int y) {

@@ -12,6 +12,7 @@ bool OpenTextFile(TextFile& file, const std::string& path) {
         return false;
     }
     file.bytes = std::move(contents.bytes);
+    file.text = file.bytes.get();
     file.size = contents.size;
     file.isOpen = true;
     return true;
@@ -21,6 +22,14 @@ void OpenTextFromMemory(TextFile& file, std::string_view text) {
     CloseTextFile(file);
     file.bytes.reset(new char[text.size() + 1]);
     std::memcpy(file.bytes.get(), text.data(), text.size());
+    file.text = file.bytes.get();
+    file.size = text.size();
+    file.isOpen = true;
+}
+
+void OpenTextView(TextFile& file, std::string_view text) {
+    CloseTextFile(file);
+    file.text = text.data();
     file.size = text.size();
     file.isOpen = true;
 }
@@ -33,7 +42,7 @@ std::string_view ReadLineView(TextFile& file) {
     if (!CharactersRemain(file)) {
         return {};
     }
-    const char* start = file.bytes.get() + file.position;
+    const char* start = file.text + file.position;
     const std::size_t left = file.size - file.position;
     const void* feed = std::memchr(start, '\n', left);
     std::size_t length =
@@ -52,6 +61,7 @@ void ReadLine(TextFile& file, std::string& line) {
 
 void CloseTextFile(TextFile& file) {
     file.bytes.reset();
+    file.text = nullptr;
     file.size = 0;
     file.position = 0;
     file.isOpen = false;

@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
-// An open text file: its whole contents, read once when it was opened, and the
-// position of the next unread byte. Lines are handed out as views into the contents.
+// An open text file: its whole contents, read once when it was opened (or text that
+// lives elsewhere), and the position of the next unread byte. Lines are handed out as
+// views into the contents.
 struct TextFile {
-    std::unique_ptr<char[]> bytes; // not zero-filled first: the read overwrites it all
+    std::unique_ptr<char[]>
+        bytes;        // owned contents; not zero-filled first: the read overwrites it all
+    const char* text; // the contents, owned or not
     std::size_t size;
     std::size_t position;
     bool isOpen;
@@ -23,6 +26,9 @@ bool OpenTextFile(TextFile& file, const std::string& path);
 
 // Opens text held in memory, as if it were a file with these bytes.
 void OpenTextFromMemory(TextFile& file, std::string_view text);
+
+// The same without a copy: the text must outlive the file.
+void OpenTextView(TextFile& file, std::string_view text);
 
 // True while at least one byte of the file is unread.
 bool CharactersRemain(const TextFile& file);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
-    libpng-dev
+    libpng-dev libwebp-dev # scene-capture, which renders the icon, also writes animations
     dpkg-dev # dpkg-shlibdeps computes the package's dependencies from the program
 )
 scripts/lib/apt_install.sh "${PACKAGES[@]}"
@@ -21,5 +21,5 @@ if [ ! -f build-package/CMakeCache.txt ]; then
 fi
 cmake --build build-package
 (cd build-package && cpack -G DEB)
-version=$(sed -n 's/^CPACK_PACKAGE_VERSION:.*=//p; s/^CMAKE_PROJECT_VERSION:.*=//p' build-package/CMakeCache.txt | head -1)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-package/CMakeCache.txt)
 echo "package: build-package/scene_${version}_$(dpkg --print-architecture).deb"

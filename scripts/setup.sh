@@ -10,6 +10,7 @@ PACKAGES=(
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
     xvfb xauth libx11-dev libxtst-dev
+    xserver-xorg-core xserver-xorg-video-dummy libxrandr-dev openbox xfwm4 dbus-daemon i3-wm
     clang libclang-rt-14-dev
 )
 

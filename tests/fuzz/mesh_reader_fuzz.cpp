@@ -1,96 +1,71 @@
-// libFuzzer target for the mesh reader: the input is a mesh file, written beside the
-// fuzzer because LoadMesh reads from the executable's directory.
+// libFuzzer target for the mesh reader: the input is a mesh file, parsed straight from
+// memory, once as start-up reads it and once with a report (the checks are in
+// fuzz_checks.h). Every block the reader allocates is accounted for.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
+#include <span>
 
-#include <malloc.h>
-#include <sanitizer/lsan_interface.h>
-#include <unistd.h>
+#include <sanitizer/allocator_interface.h>
 
-#include "mesh/mesh_reader.h"
-#include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
+#include "tests/fuzz/fuzz_checks.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
+// Every block allocated while the reader runs, so that the arrays it abandons by design
+// (a second "#vert" or "#tri") can be freed after it: the run stays free of leaks, and
+// libFuzzer's leak check, which scans the heap after every input that leaks, stays
+// quiet. A fixed table, because the hooks must not allocate.
+constexpr std::size_t MAX_TRACKED = 1 << 17;
+const volatile void* tracked[MAX_TRACKED];
+std::size_t trackedCount = 0;
+bool tracking = false;
+
+void NoteMalloc(const volatile void* block, std::size_t) {
+    if (tracking) {
+        if (trackedCount == MAX_TRACKED) {
+            __builtin_trap();
+        }
+        tracked[trackedCount++] = block;
     }
 }
 
-// The slot must never hold a count larger than its arrays, and the drawable decision
-// must match its indices.
-void CheckSlot(const MeshSlot& mesh) {
-    if (mesh.vertexCount > 0) {
-        Check(mesh.vertices != nullptr && mesh.restPositions != nullptr);
-        Check(malloc_usable_size(mesh.vertices) >= mesh.vertexCount * sizeof(MeshVertex));
-        Check(malloc_usable_size(mesh.restPositions) >= mesh.vertexCount * 3 * sizeof(float));
+void NoteFree(const volatile void* block) {
+    if (!tracking || block == nullptr) {
+        return;
     }
-    bool indexPast = false;
-    if (mesh.triangleCount > 0) {
-        Check(mesh.triangles != nullptr);
-        Check(malloc_usable_size(mesh.triangles) >= mesh.triangleCount * 6u);
-        for (int i = 0; i < 3 * mesh.triangleCount; i++) {
-            indexPast = indexPast || mesh.triangles[i] >= mesh.vertexCount;
+    for (std::size_t i = trackedCount; i-- > 0;) {
+        if (tracked[i] == block) {
+            tracked[i] = tracked[--trackedCount];
+            return;
         }
     }
-    Check(mesh.notDrawable == (mesh.triangleCount > 0 && indexPast));
-}
-
-bool SameSlot(const MeshSlot& a, const MeshSlot& b) {
-    if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
-        a.notDrawable != b.notDrawable) {
-        return false;
-    }
-    return (a.vertexCount == 0 ||
-            (std::memcmp(a.vertices, b.vertices, a.vertexCount * sizeof(MeshVertex)) == 0 &&
-             std::memcmp(a.restPositions, b.restPositions, a.vertexCount * 12u) == 0)) &&
-           (a.triangleCount == 0 ||
-            std::memcmp(a.triangles, b.triangles, a.triangleCount * 6u) == 0);
-}
-
-void FreeSlot(MeshSlot& mesh) {
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
 }
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    __sanitizer_install_malloc_and_free_hooks(NoteMalloc, NoteFree);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // One file per process, so that parallel fuzzing jobs do not share it.
-    static const std::string name = "fuzz_mesh_reader_input_" + std::to_string(getpid()) + ".x";
-    static const std::string path = JoinPath(ExecutableDirectory(), name);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        return 0;
+    tracking = true;
+    std::size_t abandoned = 0;
+    const char* failed = fuzzchecks::CheckMeshInput(std::span(data, size), abandoned);
+    tracking = false;
+    // What is still tracked was abandoned by the two loads, and nothing else: a block
+    // more would be a leak.
+    if (failed == nullptr && trackedCount != 2 * abandoned) {
+        failed = "blocks left over that the reader did not abandon by design";
     }
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-
-    // A second "#vert" or "#tri" abandons the earlier arrays, as the program does by
-    // design; the leak checker ignores what the reader allocates, and the arrays that
-    // stay in the slots are freed below.
-    __lsan_disable();
-    LoadMesh(name, SLOT_BODY);
-    MeshReport report{};
-    LoadMeshFromPath(path, SLOT_HAIR, &report);
-    __lsan_enable();
-    std::remove(path.c_str());
-
-    CheckSlot(meshTable[SLOT_BODY]);
-    // Being asked for a report must not change what is read.
-    Check(SameSlot(meshTable[SLOT_BODY], meshTable[SLOT_HAIR]));
-    Check(report.opened);
-    for (const MeshWarning& warning : report.warnings) {
-        Check(warning.line >= 1);
+    for (std::size_t i = 0; i < trackedCount; i++) {
+        std::free(const_cast<void*>(tracked[i]));
     }
-    FreeSlot(meshTable[SLOT_BODY]);
-    FreeSlot(meshTable[SLOT_HAIR]);
+    trackedCount = 0;
+    if (failed != nullptr) {
+        std::fprintf(stderr, "mesh reader: %s\n", failed);
+        __builtin_trap();
+    }
     return 0;
 }

@@ -269,6 +269,8 @@ TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
         EXPECT_EQ(animation.exitCode, 2);
         EXPECT_FALSE(animation.read);
     }
+    // An animation that cannot be written is a failure, not a usage error.
+    EXPECT_EQ(RunTool("--time 1 --seconds 0.04", bin + "/no_such_folder/scene.webp"), 1);
     // A still under an animation's name, a quality for a still, an animation as a PNG.
     EXPECT_FALSE(RunAnimation("--time 1", "still").read);
     for (const char* arguments : {"--quality 80", "--seconds 1"}) {

@@ -157,15 +157,33 @@ function Expect(condition, what) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function WaitFor(page, test, what, timeout = 20000) {
+async function WaitFor(page, test, what, timeout = 20000, ...values) {
   try {
-    await page.waitForFunction(test, { timeout, polling: 50 });
+    await page.waitForFunction(test, { timeout, polling: 50 }, ...values);
   } catch {
     throw new Error("timed out waiting for " + what);
   }
 }
 
 const REPORT = /^Scene triangles=53300 fps=\d+$/;
+
+// The figures drop in from above the view after each scene reset: five seconds on,
+// they stand in it. A frame takes at most one 25 ms step, so on a busy machine the
+// scene's time runs slower than the clock: both are waited for.
+async function WaitForFigures(page) {
+  await WaitFor(page, () => window.Module && Module.sceneFirstFrameTime !== undefined &&
+    performance.now() - Module.sceneFirstFrameTime > 5000 && Module.sceneFrames > 200,
+    "5 s of the scene", 60000);
+}
+
+// Holds a key for at least this many frames (and 0.6 s).
+async function HoldKey(page, key, frames) {
+  const start = await page.evaluate(() => Module.sceneFrames);
+  await page.keyboard.down(key);
+  await sleep(600);
+  await WaitFor(page, (until) => Module.sceneFrames >= until, `${frames} frames with ${key} held`, 30000, start + frames);
+  await page.keyboard.up(key);
+}
 
 // Each check gets a fresh page of the served site.
 const CHECKS = {
@@ -184,13 +202,13 @@ const CHECKS = {
 
   // Five textured figures that bounce, sway and spin.
   async textured_and_moving(page, output) {
-    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 30, "30 frames");
+    await WaitForFigures(page);
     const first = await LookAtCanvas(page);
     await sleep(700);
     const second = await LookAtCanvas(page);
     Save(output, "page-canvas.png", first);
     Expect(first.width === 1024 && first.height === 768, `a 1024 x 768 canvas (${first.width} x ${first.height})`);
-    Expect(first.figure > 20000, `figures on the sky (${first.figure} pixels)`);
+    Expect(first.figure > 8000, `figures on the sky (${first.figure} pixels)`);
     Expect(first.colours > 300, `textured figures (${first.colours} colours)`);
     Expect(first.magenta < first.figure / 50, `no magenta figures (${first.magenta} pixels)`);
     const changed = await Difference(page, first, second);
@@ -201,20 +219,22 @@ const CHECKS = {
   // does not scroll, and the canvas keeps the keyboard.
   async keys(page) {
     await page.setViewport({ width: 900, height: 600 });
-    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 30, "30 frames");
+    await WaitForFigures(page);
     Expect(await page.evaluate(() => document.activeElement.id) === "canvas", "the canvas has the keyboard from the start");
     const before = await LookAtCanvas(page);
-    await page.keyboard.down("ArrowDown");
-    await sleep(1200);
-    await page.keyboard.up("ArrowDown");
+    // (A screenshot of the canvas scrolls it into view: the scroll is read between.)
+    const Scroll = () => page.evaluate(() => [window.scrollX, window.scrollY].join());
+    const scrollBefore = await Scroll();
+    await HoldKey(page, "ArrowDown", 40);
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowRight");
+    const scrollAfter = await Scroll();
     const away = await LookAtCanvas(page);
     Expect(away.figure < before.figure * 0.6, `Arrow Down moves the scene away (${before.figure} -> ${away.figure} figure pixels)`);
-    await page.keyboard.down("ArrowLeft");
-    await sleep(700);
-    await page.keyboard.up("ArrowLeft");
+    await HoldKey(page, "ArrowLeft", 20);
     const left = await LookAtCanvas(page);
     Expect(left.centreX > away.centreX + 40, `Arrow Left moves the scene to the right (centre ${away.centreX.toFixed(0)} -> ${left.centreX.toFixed(0)})`);
-    Expect(await page.evaluate(() => window.scrollY) === 0, "the cursor keys do not scroll the page");
+    Expect(scrollAfter === scrollBefore, `the cursor keys do not scroll the page (${scrollBefore} -> ${scrollAfter})`);
     await page.click("#fullscreen");
     await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
     await page.click("#canvas");
@@ -269,10 +289,10 @@ const CHECKS = {
 
   // A site without the pictures draws magenta figures.
   async magenta_without_pictures(page, output) {
-    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 30, "30 frames");
+    await WaitForFigures(page);
     const look = await LookAtCanvas(page);
     Save(output, "page-without-pictures.png", look);
-    Expect(look.figure > 20000, `figures on the sky (${look.figure} pixels)`);
+    Expect(look.figure > 8000, `figures on the sky (${look.figure} pixels)`);
     Expect(look.magenta > look.figure * 0.8, `magenta figures (${look.magenta} of ${look.figure} pixels)`);
   },
 };

@@ -1,0 +1,196 @@
+// What the mesh reader reports about a file, worked out after the parse from the bytes,
+// the sections the parse listed and the slot it left, so that the parse carries no report.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
+#include "platform/text_file.h"
+
+namespace {
+
+bool IsKeyword(std::string_view line) {
+    return line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv";
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A line that a person probably meant as a keyword: one but for case, surrounding
+// blanks or carriage returns, or a byte-order mark in front.
+bool LooksLikeKeyword(std::string_view line) {
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        line.remove_prefix(BYTE_ORDER_MARK.size());
+    }
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!line.empty() && isBlank(line.front())) {
+        line.remove_prefix(1);
+    }
+    while (!line.empty() && isBlank(line.back())) {
+        line.remove_suffix(1);
+    }
+    for (std::string_view keyword : {"#vert", "#norm", "#tri", "#uv"}) {
+        if (line.size() == keyword.size()) {
+            bool same = true;
+            for (std::size_t i = 0; i < line.size() && same; i++) {
+                same = LowerAscii(line[i]) == keyword[i];
+            }
+            if (same) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Lines as the reader counts them: each line feed ends one, and a last line without
+// one counts too.
+long CountLines(std::string_view text) {
+    long lines = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        lines++;
+        at = feed ? static_cast<const char*>(feed) + 1 : end;
+    }
+    return lines;
+}
+
+// The second walk over the text, line by line as the parse took it.
+struct Review {
+    TextFile text;
+    long lineNumber;
+    long linesInFile;
+    MeshReport& report;
+};
+
+void Warn(Review& review, MeshWarningKind kind, long line, double value = 0.0, long detail = 0) {
+    review.report.warnings.push_back(MeshWarning{kind, line, value, detail});
+}
+
+std::string_view TakeLine(Review& review) {
+    review.lineNumber++;
+    return ReadLineView(review.text);
+}
+
+// A line outside every section, which the reader drops.
+void ReviewIgnoredLine(Review& review, std::string_view line) {
+    if (LooksLikeKeyword(line)) {
+        Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber);
+    }
+}
+
+// The count of "#vert" and "#tri", which decides how many records are read.
+void ReviewCount(Review& review, const MeshSectionReport& section) {
+    const float field = static_cast<float>(section.countValue);
+    std::int32_t count = 0;
+    if (!RoundToInt32(field, count) || count < 0) {
+        Warn(review, MeshWarningKind::CountUnusable, review.lineNumber, field);
+        return;
+    }
+    if (static_cast<double>(count) != static_cast<double>(field)) {
+        Warn(review, MeshWarningKind::CountNotWhole, review.lineNumber, field);
+    }
+    if (count > 65535) {
+        Warn(review, MeshWarningKind::CountAboveLimit, review.lineNumber, count);
+    }
+}
+
+// One section, from its keyword line (already taken) to its last record.
+void ReviewSection(Review& review, MeshSectionReport& section, std::size_t index) {
+    const bool counted = section.keyword == "#vert" || section.keyword == "#tri";
+    if (counted) {
+        // A second "#vert" or "#tri" throws away what the first one read.
+        for (std::size_t k = 0; k < index; k++) {
+            if (review.report.sections[k].keyword == section.keyword) {
+                Warn(review, MeshWarningKind::SectionReplaced, section.keywordLine, 0.0,
+                     review.report.sections[k].keywordLine);
+                break;
+            }
+        }
+    }
+    if (review.lineNumber >= review.linesInFile) {
+        Warn(review, MeshWarningKind::CountLineMissing, section.keywordLine);
+    }
+    if (IsKeyword(TakeLine(review))) {
+        Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
+    }
+    if (counted) {
+        ReviewCount(review, section);
+        if (section.allocationFailed) {
+            Warn(review, MeshWarningKind::AllocationFailed, review.lineNumber);
+            return;
+        }
+    } else if (section.recordsRead == 0) {
+        // "#norm" and "#uv" read one record per vertex there is when they begin.
+        Warn(review, MeshWarningKind::SectionBeforeVertices, section.keywordLine);
+    } else if (section.countValue != static_cast<double>(section.recordsRead)) {
+        Warn(review, MeshWarningKind::CountDiffersFromVertices, section.keywordLine,
+             section.countValue, section.recordsRead);
+    }
+    section.recordsFromFile = 0;
+    while (section.recordsFromFile < section.recordsRead && CharactersRemain(review.text)) {
+        section.recordsFromFile++;
+        if (IsKeyword(TakeLine(review))) {
+            Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
+        }
+    }
+    // Past the end the records are empty lines.
+    review.lineNumber += section.recordsRead - section.recordsFromFile;
+    if (section.recordsFromFile < section.recordsRead) {
+        Warn(review, MeshWarningKind::SectionCutShort, section.keywordLine,
+             static_cast<double>(section.recordsFromFile), section.recordsRead);
+    }
+}
+
+// Indices are checked on the slot as loaded, against the records of the last "#tri".
+void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine) {
+    if (mesh.triangleCount == 0) {
+        return;
+    }
+    if (mesh.vertexCount == 0 || mesh.vertices == nullptr) {
+        Warn(review, MeshWarningKind::TrianglesWithoutVertices, triangleRecordLine, 0.0,
+             mesh.triangleCount);
+        return;
+    }
+    const std::size_t indexCount = 3 * std::size_t{mesh.triangleCount};
+    for (std::size_t i = 0; i < indexCount; i++) {
+        if (mesh.triangles[i] >= mesh.vertexCount) {
+            Warn(review, MeshWarningKind::IndexPastVertices,
+                 triangleRecordLine + static_cast<long>(i / 3), mesh.triangles[i],
+                 mesh.vertexCount);
+        }
+    }
+}
+
+} // namespace
+
+void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshReport& report) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Review review{TextFile{}, 0, CountLines(text), report};
+    OpenTextView(review.text, text);
+    long triangleRecordLine = 0;
+    bool stopped = false;
+    for (std::size_t k = 0; k < report.sections.size(); k++) {
+        MeshSectionReport& section = report.sections[k];
+        while (review.lineNumber + 1 < section.keywordLine) {
+            ReviewIgnoredLine(review, TakeLine(review));
+        }
+        TakeLine(review);
+        if (section.keyword == "#tri") {
+            triangleRecordLine = section.keywordLine + 2;
+        }
+        ReviewSection(review, section, k);
+        stopped = section.allocationFailed;
+    }
+    // After a failed allocation the parse read no further.
+    while (!stopped && CharactersRemain(review.text)) {
+        ReviewIgnoredLine(review, TakeLine(review));
+    }
+    report.linesRead = std::min(review.lineNumber, review.linesInFile);
+    ReviewIndices(review, mesh, triangleRecordLine);
+}

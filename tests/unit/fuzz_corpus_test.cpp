@@ -1,0 +1,86 @@
+// Every input the fuzzers' corpora keep, replayed through the checks the fuzzers make:
+// an input that once found a fault stays a test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_checks.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SCENE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCENE_UNDER_ASAN 1
+#endif
+#endif
+#ifdef SCENE_UNDER_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+struct CorpusInput {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The corpus of one fuzzer, in name order.
+std::vector<CorpusInput> Corpus(const std::string& fuzzer) {
+    const std::filesystem::path folder =
+        std::filesystem::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus" / fuzzer;
+    std::vector<CorpusInput> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        inputs.push_back({entry.path().filename().string(),
+                          std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                                    std::istreambuf_iterator<char>())});
+    }
+    std::sort(inputs.begin(), inputs.end(),
+              [](const CorpusInput& a, const CorpusInput& b) { return a.name < b.name; });
+    return inputs;
+}
+
+TEST(FuzzCorpus, MeshReaderInputsHold) {
+    const std::vector<CorpusInput> inputs = Corpus("mesh_reader");
+    ASSERT_FALSE(inputs.empty());
+    for (const CorpusInput& input : inputs) {
+        std::size_t abandoned = 0;
+        // A replaced section's arrays are abandoned by design, as in the program.
+#ifdef SCENE_UNDER_ASAN
+        __lsan_disable();
+#endif
+        const char* failed = fuzzchecks::CheckMeshInput(input.bytes, abandoned);
+#ifdef SCENE_UNDER_ASAN
+        __lsan_enable();
+#endif
+        EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+    }
+}
+
+TEST(FuzzCorpus, BmpReaderInputsHold) {
+    const std::vector<CorpusInput> inputs = Corpus("bmp_reader");
+    ASSERT_FALSE(inputs.empty());
+    ImageBuffer* image =
+        CreateImage(fuzzchecks::BUFFER_SIZE, fuzzchecks::BUFFER_SIZE, fuzzchecks::SENTINEL);
+    for (const CorpusInput& input : inputs) {
+        const char* failed = fuzzchecks::CheckBmpInput(input.bytes, image);
+        EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+    }
+    DestroyImage(image);
+}
+
+TEST(FuzzCorpus, NumberInputsHold) {
+    const std::vector<CorpusInput> inputs = Corpus("number");
+    ASSERT_FALSE(inputs.empty());
+    for (const CorpusInput& input : inputs) {
+        const char* failed = fuzzchecks::CheckNumberInput(input.bytes);
+        EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+    }
+}
+
+} // namespace
