@@ -239,9 +239,11 @@ void OpenWindow() {
         RefuseToStart("no video", SDL_GetError());
     }
     if (IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
-        RefuseToStart("no display", std::getenv("DISPLAY") == nullptr
-                                        ? "DISPLAY is not set"
-                                        : "the display cannot be reached");
+        RefuseToStart("no display", std::getenv("DISPLAY") != nullptr
+                                        ? "the display cannot be reached"
+                                    : std::getenv("WAYLAND_DISPLAY") != nullptr
+                                        ? "the Wayland display cannot be reached"
+                                        : "DISPLAY is not set");
     }
     int display = DisplayUnderPointer();
     // Accelerated where the system offers the choice; otherwise whatever it has.
@@ -270,9 +272,20 @@ static void CentreFramedWindow() {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
+// A Wayland client cannot change the output's mode: SDL only imitates one by
+// stretching 1024 x 768 over the whole output, which bends the scene out of shape.
+static bool IsWaylandDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
 // Switches to a real 1024 x 768 display mode; a display that lacks that mode
-// keeps the framed window.
+// keeps the framed window. On Wayland the window takes the output as it is.
 static void EnterFullScreen() {
+    if (IsWaylandDisplay()) {
+        host.fullScreen = SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        return;
+    }
     int display = SDL_GetWindowDisplayIndex(host.window);
     SDL_DisplayMode wanted = {SDL_PIXELFORMAT_RGB888, WINDOW_WIDTH, WINDOW_HEIGHT, 0, nullptr};
     SDL_DisplayMode closest;
@@ -300,8 +313,12 @@ static void LeaveFullScreen() {
     SDL_SetWindowFullscreen(host.window, 0);
     host.fullScreen = false;
     // Some window managers (xfwm4) give a window that leaves full screen the size of
-    // the screen it had there, whatever its fixed size.
-    SDL_SetWindowSize(host.window, WINDOW_WIDTH, WINDOW_HEIGHT);
+    // the screen it had there, whatever its fixed size. A Wayland compositor sizes the
+    // window itself (sway gives back the tile): a smaller buffer would leave most of
+    // the tile empty.
+    if (!IsWaylandDisplay()) {
+        SDL_SetWindowSize(host.window, WINDOW_WIDTH, WINDOW_HEIGHT);
+    }
     CentreFramedWindow();
 }
 
@@ -325,7 +342,9 @@ static void FollowWindowManager() {
             host.grown = true;
         }
     } else if (!held && host.wmFullScreen) {
-        if (host.fullScreen) {
+        // Without the focus it is SDL that took the state away, as it minimises the
+        // window: full screen comes back with the focus.
+        if (host.fullScreen && host.active) {
             LeaveFullScreen();
         } else if (host.grown) {
             SDL_SetWindowResizable(host.window, SDL_FALSE);

@@ -9,6 +9,13 @@ for bench in build/bin/bench_*; do
     "$bench" "$@"
 done
 
+# --- Windows build under Wine ----------------------------------------------------------
+# Its frame rate against the native build's, both on private Xvfb servers, as a ratio.
+echo "== Windows build under Wine against the native build"
+scripts/build-windows.sh >/dev/null
+scripts/lib/bench_windows.sh
+# --- end Windows build under Wine ------------------------------------------------------
+
 # --- web ------------------------------------------------------------------------------
 # The browser build: its download (gzip-compressed, all files) and the time from opening
 # the page to its first frame, both as headless Chromium saw them. Aims: at most 600 kB
