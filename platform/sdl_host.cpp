@@ -342,7 +342,9 @@ static void FollowWindowManager() {
             host.grown = true;
         }
     } else if (!held && host.wmFullScreen) {
-        if (host.fullScreen) {
+        // Without the focus it is SDL that took the state away, as it minimises the
+        // window: full screen comes back with the focus.
+        if (host.fullScreen && host.active) {
             LeaveFullScreen();
         } else if (host.grown) {
             SDL_SetWindowResizable(host.window, SDL_FALSE);

@@ -8,3 +8,10 @@ for bench in build/bin/bench_*; do
     echo "== $(basename "$bench")"
     "$bench" "$@"
 done
+
+# --- Windows build under Wine ----------------------------------------------------------
+# Its frame rate against the native build's, both on private Xvfb servers, as a ratio.
+echo "== Windows build under Wine against the native build"
+scripts/build-windows.sh >/dev/null
+scripts/lib/bench_windows.sh
+# --- end Windows build under Wine ------------------------------------------------------

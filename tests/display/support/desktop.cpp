@@ -105,10 +105,11 @@ static std::vector<std::string> ManagerCommand(WindowManager manager,
         return {"dbus-run-session", "--", "xfwm4", "--compositor=off"};
     case WindowManager::I3: {
         // Our own configuration: no key bindings (Alt+Enter reaches the program) and
-        // no status bar (it would take a strip of the screen).
+        // no status bar (it would take a strip of the screen). Without its first line
+        // i3 takes the file for an old one, converts it and adds a bar.
         std::string config = directory + "/i3.conf";
-        WriteFile(config, "font pango:monospace 8\nfocus_follows_mouse no\n"
-                          "bar {\n    i3bar_command true\n}\n");
+        WriteFile(config,
+                  "# i3 config file (v4)\nfont pango:monospace 8\nfocus_follows_mouse no\n");
         return {"i3", "-c", config};
     }
     case WindowManager::NoManager:
