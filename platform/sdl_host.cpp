@@ -4,6 +4,7 @@
 // CloseAndExit (window.h) and ReadClock (clock.h). This one opens a real window;
 // headless_host.cpp is the offscreen one for tests and tools. What differs by system
 // is in sdl_system_<system>.cpp, and the clock in clock_<system>.cpp.
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -12,9 +13,12 @@
 
 #include "platform/clock.h"
 #include "platform/exe_dir.h"
+#include "platform/exit_signals.h"
 #include "platform/key_queue.h"
+#include "platform/letterbox.h"
 #include "platform/sdl_system.h"
 #include "platform/window.h"
+#include "platform/window_manager.h"
 
 constexpr int WINDOW_WIDTH = 1024, WINDOW_HEIGHT = 768;
 constexpr int CAPTION_LIMIT = 127;
@@ -23,10 +27,18 @@ constexpr int HELD_KEY_COUNT = 128;
 struct SdlHost {
     SDL_Window* window;
     SDL_GLContext context;
-    bool active; // the window has the input focus
-    bool fullScreen;
+    bool active;                   // the window has the input focus
+    bool fullScreen;               // switched to the 1024 x 768 mode
+    bool wmFullScreen;             // last seen in the window manager's full-screen state
+    bool grown;                    // made resizable for that state, on a display without the mode
     bool heldKeys[HELD_KEY_COUNT]; // by PC set-1 scan code
     KeyQueue keyQueue;
+    // While the window is not 1024 x 768 the host moves the app's viewport into the
+    // window's letterbox area, keeping what it borrowed to give it back.
+    bool letterboxed;
+    GLint appViewport[4];
+    GLint appScissorBox[4];
+    GLboolean appScissorTest;
 };
 
 static SdlHost host;
@@ -191,7 +203,7 @@ static void RequestContext(bool accelerated) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    RequestContextProfile();
     if (accelerated) {
         SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
     }
@@ -227,9 +239,11 @@ void OpenWindow() {
         RefuseToStart("no video", SDL_GetError());
     }
     if (IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
-        RefuseToStart("no display", std::getenv("DISPLAY") == nullptr
-                                        ? "DISPLAY is not set"
-                                        : "the display cannot be reached");
+        RefuseToStart("no display", std::getenv("DISPLAY") != nullptr
+                                        ? "the display cannot be reached"
+                                    : std::getenv("WAYLAND_DISPLAY") != nullptr
+                                        ? "the Wayland display cannot be reached"
+                                        : "DISPLAY is not set");
     }
     int display = DisplayUnderPointer();
     // Accelerated where the system offers the choice; otherwise whatever it has.
@@ -244,6 +258,9 @@ void OpenWindow() {
     SDL_SetWindowInputFocus(host.window);
     SDL_GL_MakeCurrent(host.window, host.context);
     host.active = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    CatchExitSignals();
+    // The window manager's state changes arrive only as the system's own events.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 static void CentreFramedWindow() {
@@ -255,9 +272,20 @@ static void CentreFramedWindow() {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
+// A Wayland client cannot change the output's mode: SDL only imitates one by
+// stretching 1024 x 768 over the whole output, which bends the scene out of shape.
+static bool IsWaylandDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
 // Switches to a real 1024 x 768 display mode; a display that lacks that mode
-// keeps the framed window.
+// keeps the framed window. On Wayland the window takes the output as it is.
 static void EnterFullScreen() {
+    if (IsWaylandDisplay()) {
+        host.fullScreen = SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        return;
+    }
     int display = SDL_GetWindowDisplayIndex(host.window);
     SDL_DisplayMode wanted = {SDL_PIXELFORMAT_RGB888, WINDOW_WIDTH, WINDOW_HEIGHT, 0, nullptr};
     SDL_DisplayMode closest;
@@ -266,6 +294,12 @@ static void EnterFullScreen() {
         return;
     }
     closest.refresh_rate = 0; // the system's default rate
+    // Without a window manager nobody moves a full-screen window: the mode switch
+    // would show the screen's top-left corner and whatever lies there.
+    SDL_Rect bounds;
+    if (!WindowManagerDoesFullScreen(host.window) && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowPosition(host.window, bounds.x, bounds.y);
+    }
     if (SDL_SetWindowDisplayMode(host.window, &closest) != 0 ||
         SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(host.window, 0);
@@ -278,7 +312,86 @@ static void EnterFullScreen() {
 static void LeaveFullScreen() {
     SDL_SetWindowFullscreen(host.window, 0);
     host.fullScreen = false;
+    // Some window managers (xfwm4) give a window that leaves full screen the size of
+    // the screen it had there, whatever its fixed size. A Wayland compositor sizes the
+    // window itself (sway gives back the tile): a smaller buffer would leave most of
+    // the tile empty.
+    if (!IsWaylandDisplay()) {
+        SDL_SetWindowSize(host.window, WINDOW_WIDTH, WINDOW_HEIGHT);
+    }
     CentreFramedWindow();
+}
+
+// The window manager's own full-screen command asks for the window to be made big,
+// as maximising does: it gets the real 1024 x 768 mode too. Leaving that state by the
+// same command gives the desktop mode back, as Alt+Enter does.
+static void FollowWindowManager() {
+    if ((SDL_GetWindowFlags(host.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        // Away (SDL has given the desktop mode back meanwhile); the state that
+        // counts is the one seen once the window is back.
+        host.wmFullScreen = false;
+        return;
+    }
+    bool held = IsFullScreenByWindowManager(host.window);
+    if (held && !host.wmFullScreen && !host.fullScreen) {
+        EnterFullScreen();
+        if (!host.fullScreen && !host.grown) {
+            // No mode to switch to: a fixed size would keep the window in a corner
+            // of the screen, so it may grow, and the scene is letterboxed in it.
+            SDL_SetWindowResizable(host.window, SDL_TRUE);
+            host.grown = true;
+        }
+    } else if (!held && host.wmFullScreen) {
+        // Without the focus it is SDL that took the state away, as it minimises the
+        // window: full screen comes back with the focus.
+        if (host.fullScreen && host.active) {
+            LeaveFullScreen();
+        } else if (host.grown) {
+            SDL_SetWindowResizable(host.window, SDL_FALSE);
+            SDL_SetWindowSize(host.window, WINDOW_WIDTH, WINDOW_HEIGHT);
+            host.grown = false;
+        }
+    }
+    host.wmFullScreen = held;
+}
+
+// The app draws a 1024 x 768 frame. In a window of another size with no mode switch
+// to follow (a tiling layout, a compositor's full screen, a display without the
+// mode) the next frame goes into the largest centred 4:3 area with black around it.
+// Runs after every swap, since the new back buffer's contents are undefined.
+static void FitSceneToWindow() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(host.window, &width, &height);
+    if (width == WINDOW_WIDTH && height == WINDOW_HEIGHT) {
+        if (host.letterboxed) {
+            glViewport(host.appViewport[0], host.appViewport[1], host.appViewport[2],
+                       host.appViewport[3]);
+            glScissor(host.appScissorBox[0], host.appScissorBox[1], host.appScissorBox[2],
+                      host.appScissorBox[3]);
+            if (!host.appScissorTest) {
+                glDisable(GL_SCISSOR_TEST);
+            }
+            host.letterboxed = false;
+        }
+        return;
+    }
+    if (!host.letterboxed) {
+        glGetIntegerv(GL_VIEWPORT, host.appViewport);
+        glGetIntegerv(GL_SCISSOR_BOX, host.appScissorBox);
+        host.appScissorTest = glIsEnabled(GL_SCISSOR_TEST);
+        host.letterboxed = true;
+    }
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    // The app's clear then fills only the scene's area with its sky.
+    SceneArea area = LetterboxArea(width, height);
+    glViewport(area.x, area.y, area.width, area.height);
+    glScissor(area.x, area.y, area.width, area.height);
+    glEnable(GL_SCISSOR_TEST);
 }
 
 static void ClearHeldKeys() {
@@ -340,7 +453,7 @@ static void QueueText(const char* text) {
     }
 }
 
-static void HandleEvent(const SDL_Event& event, bool& focusChanged) {
+static void HandleEvent(const SDL_Event& event, bool& focusChanged, bool& stateChanged) {
     switch (event.type) {
     case SDL_QUIT:
         // A close request only queues its entry; the window stays until the
@@ -359,6 +472,9 @@ static void HandleEvent(const SDL_Event& event, bool& focusChanged) {
         break;
     case SDL_TEXTINPUT:
         QueueText(event.text.text);
+        break;
+    case SDL_SYSWMEVENT:
+        stateChanged = stateChanged || IsWindowManagerStateChange(event);
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -385,13 +501,38 @@ static void HandleEvent(const SDL_Event& event, bool& focusChanged) {
     }
 }
 
+// Releases the context, puts back the display mode, destroys the window, gives back
+// the screen saver.
+static void CloseWindow() {
+    if (host.window != nullptr) {
+        if (host.fullScreen) {
+            SDL_SetWindowFullscreen(host.window, 0); // puts the display mode back
+            host.fullScreen = false;
+        }
+        SDL_GL_MakeCurrent(host.window, nullptr);
+        SDL_GL_DeleteContext(host.context);
+        SDL_DestroyWindow(host.window);
+        host.window = nullptr;
+        SDL_EnableScreenSaver();
+    }
+    SDL_Quit();
+}
+
 void PresentFrame() {
     SDL_GL_SwapWindow(host.window);
-    bool focusChanged = false;
+    bool focusChanged = false, stateChanged = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        HandleEvent(event, focusChanged);
+        HandleEvent(event, focusChanged, stateChanged);
     }
+    if (int signalNumber = PendingEndSignal()) {
+        CloseWindow();
+        EndBySignal(signalNumber);
+    }
+    if (stateChanged) {
+        FollowWindowManager();
+    }
+    FitSceneToWindow();
     ClearHeldKeys();
     // A focus change leaves every key released until the next sample.
     if (focusChanged || !host.active) {
@@ -425,16 +566,13 @@ void SetCaption(std::string_view text) {
     SDL_SetWindowTitle(host.window, caption);
 }
 
-void CloseAndExit(int exitCode) {
-    if (host.window != nullptr) {
-        if (host.fullScreen) {
-            SDL_SetWindowFullscreen(host.window, 0); // puts the display mode back
-        }
-        SDL_GL_MakeCurrent(host.window, nullptr);
-        SDL_GL_DeleteContext(host.context);
-        SDL_DestroyWindow(host.window);
-        SDL_EnableScreenSaver();
+void PutBackDisplayMode() {
+    if (host.window != nullptr && host.fullScreen) {
+        SDL_SetWindowFullscreen(host.window, 0);
     }
-    SDL_Quit();
+}
+
+void CloseAndExit(int exitCode) {
+    CloseWindow();
     std::exit(exitCode);
 }

@@ -21,5 +21,5 @@ if [ ! -f build-package/CMakeCache.txt ]; then
 fi
 cmake --build build-package
 (cd build-package && cpack -G DEB)
-version=$(sed -n 's/^CPACK_PACKAGE_VERSION:.*=//p; s/^CMAKE_PROJECT_VERSION:.*=//p' build-package/CMakeCache.txt | head -1)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-package/CMakeCache.txt)
 echo "package: build-package/scene_${version}_$(dpkg --print-architecture).deb"

@@ -10,7 +10,10 @@ PACKAGES=(
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
     xvfb xauth libx11-dev libxtst-dev
+    xserver-xorg-core xserver-xorg-video-dummy libxrandr-dev openbox xfwm4 dbus-daemon i3-wm
     clang libclang-rt-14-dev
+    # the window frame SDL draws on Wayland where the compositor draws none (weston)
+    libdecor-0-plugin-1-cairo
 )
 
 scripts/lib/apt_install.sh "${PACKAGES[@]}"

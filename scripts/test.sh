@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl and
-# e2e on the normal build, the Debian package, unit and gl again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzzer for a bounded time (SCENE_FUZZ_SECONDS,
-# default 60). Ends with one line that adds up all tiers.
+# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
+# display and wayland on the normal build, the Debian package, unit and gl again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
+# (SCENE_FUZZ_SECONDS, default 60), and the browser build's unit tests under node and
+# its page in headless Chromium. Ends with one line that adds up all tiers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -49,16 +50,74 @@ run_ctest() {
 
 run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
 run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+# The display tier: the program on private Xorg servers (dummy driver, real modes),
+# with and without window managers; as many at a time as the e2e tier.
+run_ctest "display" --test-dir build -L display -j "$e2e_jobs" --timeout 300
+# The program as a native Wayland client of sway (headless, no X server) and of weston
+# (inside a private Xvfb); as root, sway and the program run as nobody. The tier brings
+# the compositors and their screenshot, key and command tools.
+if scripts/lib/apt_install.sh sway grim wtype jq weston fonts-dejavu-core; then
+    run_ctest "wayland" --test-dir build -L wayland -j "$e2e_jobs" --timeout 300
+else
+    status=1
+    failed=$((failed + 1))
+fi
 
 # The Debian package: made by scripts/package.sh, then checked (contents, lintian,
 # desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
-echo "== package"
+echo "== package build"
 if scripts/lib/apt_install.sh lintian desktop-file-utils appstream man-db && scripts/package.sh; then
     run_ctest "package" --test-dir build -L package --timeout 300
 else
     status=1
     failed=$((failed + 1))
 fi
+
+# --- Windows tier ----------------------------------------------------------------------
+# The Windows build, made here and run under Wine in a private prefix: the cross-built
+# unit tests through CTest's emulator, then the zip's end-to-end test (label windows,
+# one test at a time, each on its own Xvfb).
+echo "== windows build"
+if scripts/build-windows.sh --all; then
+    wine_home=$(mktemp -d)
+    export WINEPREFIX=$wine_home/prefix WINEDEBUG=-all SDL_AUDIODRIVER=dummy
+    # No Mono or Gecko: Wine would offer to download them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i >/dev/null 2>&1 && wineserver -w
+    # Without a window manager Wine draws the frames itself.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    wineserver -w
+    # One server and its helper processes (services, devices) for the prefix before
+    # the tests start side by side: else each would start its own, and helpers started
+    # by a test would hold CTest's output open until the server ends.
+    wineserver -p30
+    wine cmd /c exit >/dev/null 2>&1
+    run_ctest "windows unit under Wine" --test-dir build-windows -L unit -j "$jobs"
+    SCENE_WINDOWS_ZIP=$PWD/build-windows/scene-windows-x64.zip \
+        run_ctest "windows zip under Wine" --test-dir build -L windows --timeout 300
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    unset WINEPREFIX WINEDEBUG SDL_AUDIODRIVER WINEDLLOVERRIDES
+    rm -rf "$wine_home"
+else
+    status=1
+    failed=$((failed + 1))
+fi
+# --- end Windows tier ------------------------------------------------------------------
+
+# --- web tier ---------------------------------------------------------------------------
+# The browser build (scripts/build-web.sh): its unit tests under node, then the page in
+# headless Chromium, a few at a time since each draws with a software rasteriser.
+echo "== web build"
+if scripts/build-web.sh && scripts/lib/web_page_tools.sh; then
+    export NODE_PATH=/usr/share/nodejs
+    run_ctest "web: unit under node" --test-dir build-web/wasm -L unit -j "$jobs"
+    run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web -j "$e2e_jobs"
+else
+    status=1
+    failed=$((failed + 1))
+fi
+# --- end web tier -----------------------------------------------------------------------
 
 echo "== sanitizer build"
 if [ ! -f build-asan/CMakeCache.txt ]; then

@@ -1,5 +1,5 @@
 // The small platform pieces: the key queue, the program's name as a caption, path
-// joining and the seeded generator.
+// joining, the seeded generator and the scene's place in a larger window.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "platform/exe_dir.h"
 #include "platform/key_queue.h"
+#include "platform/letterbox.h"
 #include "platform/random.h"
 
 namespace {
@@ -82,6 +83,34 @@ TEST(Random, IsUniformInTheHalfOpenUnitIntervalAndRepeatsForTheSameSeed) {
     }
     SeedRandom(1234.5000001);
     EXPECT_NE(DrawRandom(), first[0]);
+}
+
+// The scene's area in windows of other sizes: sway's tile, full screen on a display
+// without 1024 x 768, taller than 4:3, odd remainders, and the degenerate sizes.
+TEST(LetterboxArea, IsTheLargestCentred4By3AreaInsideTheWindow) {
+    struct {
+        int width, height;
+        SceneArea area;
+    } const cases[] = {
+        {1024, 768, {0, 0, 1024, 768}},
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {1920, 1055, {257, 0, 1406, 1055}},
+        {1280, 1024, {0, 32, 1280, 960}},
+        {1025, 768, {0, 0, 1024, 768}},
+        {800, 601, {0, 0, 800, 600}},
+        {1, 1, {0, 0, 1, 0}},
+        {0, 768, {0, 0, 0, 0}},
+        {1024, -1, {0, 0, 0, 0}},
+        {65536, 49152, {0, 0, 65536, 49152}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SceneArea area = LetterboxArea(c.width, c.height);
+        EXPECT_EQ(area.x, c.area.x);
+        EXPECT_EQ(area.y, c.area.y);
+        EXPECT_EQ(area.width, c.area.width);
+        EXPECT_EQ(area.height, c.area.height);
+    }
 }
 
 } // namespace

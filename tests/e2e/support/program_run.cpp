@@ -34,7 +34,7 @@ static bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd) {
+int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd, bool ownGroup) {
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -42,6 +42,9 @@ int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) {
             _exit(127);
+        }
+        if (ownGroup) {
+            setpgid(0, 0);
         }
         int nullFd = open("/dev/null", O_RDWR);
         dup2(nullFd, 0);

@@ -22,8 +22,10 @@ struct ExitResult {
 
 // Forks and executes argv[0] with stdin from /dev/null and stdout and stderr to the
 // given descriptors (/dev/null for -1); envp null means this environment and a PATH
-// search. The child is killed when the test process dies. The pid, or -1.
-int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd);
+// search. The child is killed when the test process dies. With ownGroup it leads a
+// process group of its own, so that its children can be ended with it. The pid, or -1.
+int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd,
+               bool ownGroup = false);
 
 // Starts the program with DISPLAY set to displayName (left unset when empty), no
 // SDL_VIDEODRIVER, WAYLAND_DISPLAY or XDG_RUNTIME_DIR, GALLIUM_DRIVER=llvmpipe and

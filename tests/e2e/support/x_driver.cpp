@@ -39,14 +39,18 @@ static int LockOwner(int number) {
     return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
-static int SpawnXvfb(int number, const std::string& logPath) {
-    std::string displayArg = ":" + std::to_string(number);
-    char program[] = "Xvfb";
-    char screen[] = "-screen", zero[] = "0", size[] = "1024x768x24";
-    char noListen[] = "-nolisten", tcp[] = "tcp";
-    char* argv[] = {program, displayArg.data(), screen, zero, size, noListen, tcp, nullptr};
+// The server program with the display argument after its name, then the rest.
+static int SpawnServer(int number, const std::vector<std::string>& command,
+                       const std::string& logPath) {
+    std::vector<std::string> words = command;
+    words.insert(words.begin() + 1, ":" + std::to_string(number));
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    int pid = SpawnChild(argv, nullptr, logFd, logFd);
+    int pid = SpawnChild(argv.data(), nullptr, logFd, logFd);
     if (logFd >= 0) {
         close(logFd);
     }
@@ -102,6 +106,12 @@ static bool ConnectToOwnServer(XServer& server, int number, int pid) {
 }
 
 bool StartXServer(XServer& server, const std::string& logPath) {
+    return StartXServerWith(server, {"Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                            logPath);
+}
+
+bool StartXServerWith(XServer& server, const std::vector<std::string>& command,
+                      const std::string& logPath) {
     XSetErrorHandler(IgnoreXError);
     int offset = int(getpid() % DISPLAY_SPAN);
     int attempts = 0;
@@ -111,7 +121,7 @@ bool StartXServer(XServer& server, const std::string& logPath) {
             continue;
         }
         ++attempts;
-        int pid = SpawnXvfb(number, logPath);
+        int pid = SpawnServer(number, command, logPath);
         if (pid < 0) {
             return false;
         }
@@ -264,13 +274,18 @@ bool CaptureWindow(_XDisplay* display, WindowId window, Picture& picture) {
     if (!geometry.viewable) {
         return false;
     }
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(geometry.width),
-                              unsigned(geometry.height), AllPlanes, ZPixmap);
+    return CaptureArea(display, window, 0, 0, geometry.width, geometry.height, picture);
+}
+
+bool CaptureArea(_XDisplay* display, WindowId window, int x, int y, int width, int height,
+                 Picture& picture) {
+    XImage* image =
+        XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return false;
     }
-    picture.width = geometry.width;
-    picture.height = geometry.height;
+    picture.width = width;
+    picture.height = height;
     picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "picture.h"
 
@@ -21,6 +22,10 @@ constexpr int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
 // connects to it; false when no server came up within a bounded time. The server's
 // output goes to logPath.
 bool StartXServer(XServer& server, const std::string& logPath);
+// The same with another server: command is the program and its arguments, and the
+// display argument goes right after the program.
+bool StartXServerWith(XServer& server, const std::vector<std::string>& command,
+                      const std::string& logPath);
 void StopXServer(XServer& server);
 std::string DisplayName(const XServer& server);
 
@@ -46,6 +51,9 @@ std::string ReadCaption(_XDisplay* display, WindowId window);
 
 // The client area as it is on the screen; false when it cannot be read.
 bool CaptureWindow(_XDisplay* display, WindowId window, Picture& picture);
+// A rectangle of a window (the root window for the screen), in its own coordinates.
+bool CaptureArea(_XDisplay* display, WindowId window, int x, int y, int width, int height,
+                 Picture& picture);
 
 // Presses or releases a key named by its keysym name ("Left", "KP_Left", "Escape").
 bool SendKey(_XDisplay* display, const char* keyName, bool down);

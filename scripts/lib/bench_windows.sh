@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Windows build's frame rate under Wine against the native build's, in one run on
+# this machine: each program runs on its own private Xvfb (1024 x 768, llvmpipe), in
+# turns, and the median of the rates its caption reports (every 256 frames) counts.
+# Prints both medians and their ratio. Needs build/ and build-windows/ made.
+# Usage: scripts/lib/bench_windows.sh [seconds per run, default 12] [turns, default 2]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-12}
+turns=${2:-2}
+warm_up=3
+
+scripts/lib/apt_install.sh xvfb xauth xdotool wine wine64 >&2
+work=$(mktemp -d)
+server=""
+program=""
+cleanup() {
+    [ -z "$program" ] || kill -9 "$program" 2>/dev/null || true
+    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export GALLIUM_DRIVER=llvmpipe WINEPREFIX=$work/prefix WINEDEBUG=-all SDL_AUDIODRIVER=dummy
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+
+# A display number nobody holds.
+display=200
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.05
+done
+export DISPLAY=:$display
+
+# Runs one program for the given time and prints the rates of its reports, one a line.
+rates_of() {
+    "$@" >/dev/null 2>&1 &
+    program=$!
+    local window="" start=$SECONDS
+    while [ -z "$window" ] && [ $((SECONDS - start)) -lt 60 ]; do
+        window=$(xdotool search --all --pid "$program" --name '^(scene|Scene )' 2>/dev/null | head -1 || true)
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "bench_windows: no window for $*" >&2; return 1; }
+    sleep "$warm_up"
+    local end=$((SECONDS + seconds)) last="" caption
+    while [ $SECONDS -lt $end ]; do
+        caption=$(xdotool getwindowname "$window" 2>/dev/null || true)
+        if [ "$caption" != "$last" ] && [[ "$caption" =~ fps=([0-9]+)$ ]]; then
+            echo "${BASH_REMATCH[1]}"
+        fi
+        last=$caption
+        sleep 0.05
+    done
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    program=""
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+unpacked=$work/scene
+mkdir -p "$unpacked"
+unzip -q build-windows/scene-windows-x64.zip -d "$unpacked"
+: >"$work/native"
+: >"$work/wine"
+for _ in $(seq "$turns"); do
+    rates_of build/bin/scene >>"$work/native"
+    rates_of wine "$unpacked/scene.exe" >>"$work/wine"
+done
+native=$(median <"$work/native")
+windows=$(median <"$work/wine")
+echo "native build:  median $native fps of $(wc -l <"$work/native") reports"
+echo "Windows build under Wine: median $windows fps of $(wc -l <"$work/wine") reports"
+awk -v w="$windows" -v n="$native" 'BEGIN { if (n > 0) printf "Wine/native frame rate ratio: %.2f (aim: at least 0.8)\n", w / n; else print "no native rate"; }'

@@ -1,0 +1,347 @@
+// The Windows build as a user gets it: the zip (SCENE_WINDOWS_ZIP) unpacked into a
+// fresh folder whose name has a space and a non-ASCII letter, scene.exe started there
+// under Wine (WINEPREFIX and the rest come from the environment) on a private Xvfb.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support/session.h"
+
+namespace {
+
+// Wine starts its own helper processes with the first program, which takes a while.
+constexpr double WINE_WINDOW_TIMEOUT = 60.0;
+// Figures start 1 to 3 units up and have reached the ground about 6.4 s after a reset.
+constexpr double SETTLE_SECONDS = 7.0;
+constexpr long MIN_FIGURE_PIXELS = 500;
+// A held key moves the figures this far within HOLD_LIMIT, the sway alone does not.
+constexpr double MIN_SHIFT = 100.0, MIN_SCALE = 1.5, HOLD_LIMIT = 3.0;
+
+// Runs a command to its end; true when it exited with code 0.
+bool RunToEnd(std::vector<std::string> arguments, double timeoutSeconds) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    ProgramRun run;
+    run.pid = SpawnChild(argv.data(), nullptr, -1, -1);
+    if (run.pid < 0) {
+        return false;
+    }
+    ExitResult result = WaitForExit(run, timeoutSeconds);
+    return result.inTime && result.exited && result.exitCode == 0;
+}
+
+long WindowPid(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && count == 1 && format == 32) {
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return pid;
+}
+
+// A window of the process with the program's caption ("scene", then the report):
+// Wine gives each process further windows of its own (an input method's, for one).
+Window FindCaptionedWindow(Display* display, Window window, long pid, int depth) {
+    if (WindowPid(display, window) == pid) {
+        std::string caption = ReadCaption(display, window);
+        if (caption == "scene" || caption.rfind("Scene ", 0) == 0) {
+            return window;
+        }
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (depth > 8 || !XQueryTree(display, window, &root, &parent, &children, &count)) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        found = FindCaptionedWindow(display, children[i], pid, depth + 1);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// The client area inside the window: under Wine, without a window manager to do it,
+// the window's frame and title bar are drawn by Wine in an X window of their own,
+// and the 1024 x 768 client area is a window inside it.
+Window FindClientArea(Display* display, Window window, int depth) {
+    WindowGeometry geometry = ReadWindowGeometry(display, window);
+    if (geometry.width == 1024 && geometry.height == 768) {
+        return window;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (depth > 3 || !XQueryTree(display, window, &root, &parent, &children, &count)) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        found = FindClientArea(display, children[i], depth + 1);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Pixels of the untextured look: magenta under the lights (red and blue alike, no green).
+long CountMagentaPixels(const Picture& picture) {
+    long count = 0;
+    for (std::uint32_t pixel : picture.pixels) {
+        int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+        count += red > 96 && blue > 96 && green < 48 && std::abs(red - blue) < 48;
+    }
+    return count;
+}
+
+// The triangle count on the count line after "#tri" in a mesh file, or -1.
+long TriangleCountOfFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line == "#tri" && std::getline(file, line)) {
+            return std::strtol(line.c_str(), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+struct WindowsZipTest : ::testing::Test {
+    Session session;       // its window is the one with the caption
+    Window clientArea = 0; // what the program draws in
+    std::string folder;    // where the zip was unpacked
+
+    void SetUp() override {
+        const char* zip = std::getenv("SCENE_WINDOWS_ZIP");
+        // Only scripts/test.sh's Windows tier has a zip to test (and always names it).
+        if (zip == nullptr) {
+            GTEST_SKIP() << "SCENE_WINDOWS_ZIP names no zip";
+        }
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "the test keeps to a private Wine prefix";
+        std::string message;
+        ASSERT_TRUE(OpenSession(session, message)) << message;
+        // "Scène 3D": a space, and a letter that takes two bytes in UTF-8.
+        folder = session.directory + "/Sc\xC3\xA8ne 3D";
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ASSERT_TRUE(RunToEnd({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
+        for (const char* name : {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x",
+                                 "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe") ||
+                    std::filesystem::is_regular_file(folder + "/meshcheck.exe"));
+    }
+
+    void TearDown() override {
+        if (folder.empty()) {
+            return;
+        }
+        EndSession(session);
+        // Wine's helper processes of this prefix hold on to the display that is gone.
+        RunToEnd({"wineserver", "-k"}, 30.0);
+        RunToEnd({"wineserver", "-w"}, 30.0);
+    }
+
+    // Starts the unpacked scene.exe under Wine, from another working directory, and
+    // waits for its window; the first caption read is left in caption.
+    void Launch(const std::vector<std::string>& environment, std::string& caption) {
+        const std::string launcher = session.directory + "/run-scene.sh";
+        {
+            std::ofstream script(launcher);
+            script << "#!/bin/sh\ncd /\nexec wine '" << folder << "/scene.exe'\n";
+        }
+        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(LaunchProgram(session.run, launcher, DisplayName(session.server),
+                                  session.directory + "/stderr.txt", environment));
+        Display* display = session.server.display;
+        double start = NowSeconds();
+        while (session.window == 0 && NowSeconds() - start < WINE_WINDOW_TIMEOUT) {
+            ASSERT_TRUE(IsRunning(session.run)) << "ended early: " << SessionLog(session);
+            session.window =
+                FindCaptionedWindow(display, DefaultRootWindow(display), session.run.pid, 0);
+            SleepSeconds(0.005);
+        }
+        ASSERT_NE(session.window, 0u) << "no window: " << SessionLog(session);
+        caption = ReadCaption(display, session.window);
+        std::string message;
+        ASSERT_TRUE(WaitUntilShown(session, message)) << message;
+    }
+
+    // The client area, once the window has one (a message box has none of that size).
+    void FindPicture() {
+        double start = NowSeconds();
+        while (clientArea == 0 && NowSeconds() - start < WINE_WINDOW_TIMEOUT) {
+            clientArea = FindClientArea(session.server.display, session.window, 0);
+            SleepSeconds(0.01);
+        }
+        ASSERT_NE(clientArea, 0u) << "no 1024 x 768 client area";
+    }
+
+    bool CapturePicture(Picture& picture) {
+        return CaptureWindow(session.server.display, clientArea, picture);
+    }
+
+    // Holds the key until the figures show the effect; the last picture is left in now.
+    template <typename Effect> bool HoldUntilSeen(const char* key, Effect shows, Picture& now) {
+        Picture before;
+        if (!CapturePicture(before) || !SendKey(session.server.display, key, true)) {
+            return false;
+        }
+        bool seen = false;
+        double start = NowSeconds();
+        while (!seen && NowSeconds() - start < HOLD_LIMIT && CapturePicture(now)) {
+            seen =
+                shows(MeasureFigures(before, 0, before.height), MeasureFigures(now, 0, now.height));
+        }
+        SendKey(session.server.display, key, false);
+        return seen;
+    }
+};
+
+TEST_F(WindowsZipTest, RunsWhereUnpackedReportsMovesWithTheKeysAndEndsOnEscape) {
+    std::string caption;
+    Launch({}, caption);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(caption, "scene");
+    // DPI aware: a client area of 1024 x 768 real pixels.
+    FindPicture();
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // The meshes beside scene.exe were read: the report counts five figures.
+    long perFigure = 0;
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x"}) {
+        long count = TriangleCountOfFile(folder + "/" + name);
+        ASSERT_GT(count, 0) << name;
+        perFigure += count;
+    }
+    std::string report = WaitForReportCaption(session, 60.0);
+    long triangles = -1, frameRate = -1;
+    ASSERT_TRUE(ParseReport(report, triangles, frameRate)) << report << SessionLog(session);
+    EXPECT_EQ(triangles, 5 * perFigure);
+    EXPECT_GT(frameRate, 0);
+
+    // The pictures were read too: textured figures, nothing magenta.
+    SleepSeconds(session.run.startTime + SETTLE_SECONDS - NowSeconds());
+    Picture picture;
+    ASSERT_TRUE(CapturePicture(picture));
+    EXPECT_GT(MeasureFigures(picture, SCREEN_HEIGHT / 2, SCREEN_HEIGHT).count, MIN_FIGURE_PIXELS);
+    EXPECT_LT(CountMagentaPixels(picture), 50);
+
+    FocusWindow(session.server.display, session.window);
+    SleepSeconds(0.3);
+    Picture now;
+    EXPECT_TRUE(HoldUntilSeen(
+        "Down", [](Coverage was, Coverage is) { return MIN_SCALE * is.count < was.count; }, now))
+        << "cursor down moves the scene away";
+    EXPECT_TRUE(HoldUntilSeen(
+        "Left", [](Coverage was, Coverage is) { return is.centreX - was.centreX > MIN_SHIFT; },
+        now))
+        << "cursor left moves the scene to the right";
+
+    FocusWindow(session.server.display, session.window);
+    TapKey(session.server.display, "Escape");
+    ExitResult result = WaitForExit(session.run, 30.0);
+    EXPECT_TRUE(result.inTime && result.exited) << SessionLog(session);
+    EXPECT_EQ(result.exitCode, 0) << SessionLog(session);
+}
+
+TEST_F(WindowsZipTest, WithoutThePicturesTheFiguresAreMagentaAndClosingExitsZero) {
+    for (const char* name : {"pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"}) {
+        ASSERT_TRUE(std::filesystem::remove(folder + "/" + name)) << name;
+    }
+    std::string caption;
+    Launch({}, caption);
+    FindPicture();
+    if (HasFatalFailure()) {
+        return;
+    }
+    long magenta = 0;
+    Picture picture;
+    double start = NowSeconds();
+    while (magenta <= MIN_FIGURE_PIXELS && NowSeconds() - start < 20.0 && CapturePicture(picture)) {
+        magenta = CountMagentaPixels(picture);
+        SleepSeconds(0.1);
+    }
+    EXPECT_GT(magenta, MIN_FIGURE_PIXELS) << SessionLog(session);
+
+    SendCloseRequest(session.server.display, session.window);
+    ExitResult result = WaitForExit(session.run, 30.0);
+    EXPECT_TRUE(result.inTime && result.exited) << SessionLog(session);
+    EXPECT_EQ(result.exitCode, 0) << SessionLog(session);
+}
+
+// The checking tool reads a mesh by a path through the folder's name (a UTF-8
+// argument, as the manifest's code page makes it) and tells what it holds.
+TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
+    std::string tool = folder + "/scene-check.exe";
+    if (!std::filesystem::exists(tool)) {
+        tool = folder + "/meshcheck.exe";
+    }
+    const std::string mesh = folder + "/pop_body.x";
+    const std::string outputPath = session.directory + "/tool.txt";
+    int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(output, 0);
+    std::string wine = "wine";
+    char* argv[] = {wine.data(), tool.data(), const_cast<char*>(mesh.c_str()), nullptr};
+    ProgramRun run;
+    run.pid = SpawnChild(argv, nullptr, output, output);
+    close(output);
+    ASSERT_GT(run.pid, 0);
+    ExitResult result = WaitForExit(run, 60.0);
+    const std::string said = ReadWholeFile(outputPath);
+    EXPECT_TRUE(result.inTime && result.exited && result.exitCode == 0) << said;
+    const std::string expected =
+        " vertices, " + std::to_string(TriangleCountOfFile(mesh)) + " triangles";
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+}
+
+// With no window to be had (here: a video driver that does not exist), the one
+// message appears in a message box, and the exit code is 1 once it is dismissed.
+TEST_F(WindowsZipTest, WithoutAWindowAMessageBoxTellsWhyAndTheExitCodeIsOne) {
+    std::string caption;
+    Launch({"SDL_VIDEODRIVER=no-such-driver"}, caption);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(caption, "scene");
+    SleepSeconds(1.0);
+    ASSERT_TRUE(IsRunning(session.run)) << "the box waits for the user";
+    FocusWindow(session.server.display, session.window);
+    TapKey(session.server.display, "Return");
+    ExitResult result = WaitForExit(session.run, 30.0);
+    EXPECT_TRUE(result.inTime && result.exited) << SessionLog(session);
+    EXPECT_EQ(result.exitCode, 1) << SessionLog(session);
+}
+
+} // namespace
