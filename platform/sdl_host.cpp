@@ -279,6 +279,14 @@ static bool IsWaylandDisplay() {
     return driver != nullptr && std::strcmp(driver, "wayland") == 0;
 }
 
+// A Wayland compositor can put the window in or out of full screen by its own command
+// (sway's fullscreen); SDL's flags follow it, so that one Alt+Enter always toggles.
+static void FollowCompositor() {
+    if (IsWaylandDisplay()) {
+        host.fullScreen = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
+}
+
 // Switches to a real 1024 x 768 display mode; a display that lacks that mode
 // keeps the framed window. On Wayland the window takes the output as it is.
 static void EnterFullScreen() {
@@ -464,6 +472,7 @@ static void HandleEvent(const SDL_Event& event, bool& focusChanged, bool& stateC
         if ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
             (event.key.keysym.mod & KMOD_ALT) != 0) {
             if (event.key.repeat == 0) {
+                FollowCompositor();
                 host.fullScreen ? LeaveFullScreen() : EnterFullScreen();
             }
             break;
