@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
+#include "platform/bits.h"
 #include "platform/image.h"
 #include "platform/number.h"
 
@@ -232,7 +232,7 @@ inline const char* CheckNumberInput(std::span<const std::uint8_t> bytes) {
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
         // strtod stops at a NUL byte, and so does our reading, which takes NUL as text.
         const double expected = strtod_l(text.c_str(), nullptr, cLocale);
-        if (std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
+        if (BitCast<std::uint64_t>(value) != BitCast<std::uint64_t>(expected)) {
             return "ConvertNumber differs from strtod";
         }
     }
@@ -245,7 +245,7 @@ inline const char* CheckNumberInput(std::span<const std::uint8_t> bytes) {
     if (plainLength > 0) {
         // The plain prefix on its own reads the same through the full conversion.
         const double full = ConvertNumber(std::string_view(text).substr(0, plainLength));
-        if (std::bit_cast<std::uint64_t>(plain) != std::bit_cast<std::uint64_t>(full)) {
+        if (BitCast<std::uint64_t>(plain) != BitCast<std::uint64_t>(full)) {
             return "plain prefix differs from the full conversion";
         }
     }
@@ -259,8 +259,7 @@ inline const char* CheckNumberInput(std::span<const std::uint8_t> bytes) {
             for (int field = 0; field < 4; field++) {
                 const float fromString = SplitField(line, separator);
                 const float fromView = SplitFieldView(view, separator);
-                if (std::bit_cast<std::uint32_t>(fromString) !=
-                        std::bit_cast<std::uint32_t>(fromView) ||
+                if (BitCast<std::uint32_t>(fromString) != BitCast<std::uint32_t>(fromView) ||
                     line != view) {
                     return "SplitField on a string and on a view differ";
                 }

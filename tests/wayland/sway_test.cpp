@@ -78,12 +78,28 @@ void KeepForALook(const Picture& shot) {
     SaveScreenshot(shot, name + ".ppm");
 }
 
-bool LooksRight(const SwaySession& session, const SwayView& view, std::string& message) {
-    SleepSeconds(0.5); // a frame or two at the new size
+bool SamePlace(const SwayView& a, const SwayView& b) {
+    return a.found && b.found && a.fullScreen == b.fullScreen && a.x == b.x && a.y == b.y &&
+           a.width == b.width && a.height == b.height;
+}
+
+// A screenshot of the window where sway places it, taken while the layout holds still
+// (sway's tree can lag a frame behind what it draws while the window settles); view
+// is updated to that place.
+bool LooksRight(const SwaySession& session, SwayView& view, std::string& message) {
+    constexpr int ATTEMPTS = 10;
     Picture shot;
-    if (!TakeScreenshot(session.compositor, shot)) {
-        message = "no screenshot";
-        return false;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        SwayView before = ReadSwayView(session.compositor);
+        SleepSeconds(0.5); // a frame or two at the new size
+        if (!TakeScreenshot(session.compositor, shot)) {
+            message = "no screenshot";
+            return false;
+        }
+        view = ReadSwayView(session.compositor);
+        if (SamePlace(before, view)) {
+            break;
+        }
     }
     if (ShowsLetterboxedScene(shot, Area{view.x, view.y, view.width, view.height}, message)) {
         return true;

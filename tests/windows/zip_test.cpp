@@ -5,6 +5,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +299,31 @@ TEST_F(WindowsZipTest, WithoutThePicturesTheFiguresAreMagentaAndClosingExitsZero
     ExitResult result = WaitForExit(session.run, 30.0);
     EXPECT_TRUE(result.inTime && result.exited) << SessionLog(session);
     EXPECT_EQ(result.exitCode, 0) << SessionLog(session);
+}
+
+// The checking tool reads a mesh by a path through the folder's name (a UTF-8
+// argument, as the manifest's code page makes it) and tells what it holds.
+TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
+    std::string tool = folder + "/scene-check.exe";
+    if (!std::filesystem::exists(tool)) {
+        tool = folder + "/meshcheck.exe";
+    }
+    const std::string mesh = folder + "/pop_body.x";
+    const std::string outputPath = session.directory + "/tool.txt";
+    int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(output, 0);
+    std::string wine = "wine";
+    char* argv[] = {wine.data(), tool.data(), const_cast<char*>(mesh.c_str()), nullptr};
+    ProgramRun run;
+    run.pid = SpawnChild(argv, nullptr, output, output);
+    close(output);
+    ASSERT_GT(run.pid, 0);
+    ExitResult result = WaitForExit(run, 60.0);
+    const std::string said = ReadWholeFile(outputPath);
+    EXPECT_TRUE(result.inTime && result.exited && result.exitCode == 0) << said;
+    const std::string expected =
+        " vertices, " + std::to_string(TriangleCountOfFile(mesh)) + " triangles";
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
 }
 
 // With no window to be had (here: a video driver that does not exist), the one
