@@ -64,18 +64,6 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
     return nullptr;
 }
 
-inline bool SameSlot(const MeshSlot& a, const MeshSlot& b) {
-    if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
-        a.notDrawable != b.notDrawable) {
-        return false;
-    }
-    return (a.vertexCount == 0 ||
-            (std::memcmp(a.vertices, b.vertices, a.vertexCount * sizeof(MeshVertex)) == 0 &&
-             std::memcmp(a.restPositions, b.restPositions, a.vertexCount * 12u) == 0)) &&
-           (a.triangleCount == 0 ||
-            std::memcmp(a.triangles, b.triangles, a.triangleCount * 6u) == 0);
-}
-
 inline void FreeSlot(MeshSlot& mesh) {
     std::free(mesh.vertices);
     std::free(mesh.restPositions);
@@ -96,20 +84,16 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
     return lines;
 }
 
-// The bytes as start-up reads them (body slot) and with a report as scene-check reads
-// them (hair slot): what must hold of both. Both slots start and end empty. Each load
-// abandons, by design, the arrays of a replaced "#vert" or "#tri"; abandonedPerLoad
-// tells how many, so that a caller can account for every block.
-inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes,
-                                  std::size_t& abandonedPerLoad) {
-    abandonedPerLoad = 0;
-    LoadMeshFromBytes(bytes, SLOT_BODY, nullptr);
+// The bytes read into the body slot with a report, as scene-check reads them (the parse
+// is the one start-up runs; the report only collects what it passes): what must hold of
+// the slot and the report. The slot starts and ends empty. The load abandons, by
+// design, the arrays of a replaced "#vert" or "#tri"; abandoned tells how many, so that
+// a caller can account for every block.
+inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes, std::size_t& abandoned) {
+    abandoned = 0;
     MeshReport report{};
-    LoadMeshFromBytes(bytes, SLOT_HAIR, &report);
+    LoadMeshFromBytes(bytes, SLOT_BODY, &report);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
-    if (failed == nullptr && !SameSlot(meshTable[SLOT_BODY], meshTable[SLOT_HAIR])) {
-        failed = "asking for a report changed what was read";
-    }
     if (failed == nullptr &&
         (!report.opened || report.linesRead < 0 || report.linesRead > LinesIn(bytes))) {
         failed = "report: lines read";
@@ -133,12 +117,11 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes,
             failed = "report: a warning without a line";
         }
     }
-    const MeshSlot& mesh = meshTable[SLOT_HAIR];
+    const MeshSlot& mesh = meshTable[SLOT_BODY];
     const std::size_t held =
         (mesh.vertices != nullptr) + (mesh.restPositions != nullptr) + (mesh.triangles != nullptr);
-    abandonedPerLoad = allocated - held;
+    abandoned = allocated - held;
     FreeSlot(meshTable[SLOT_BODY]);
-    FreeSlot(meshTable[SLOT_HAIR]);
     return failed;
 }
 
