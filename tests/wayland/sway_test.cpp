@@ -78,6 +78,28 @@ void KeepForALook(const Picture& shot) {
     SaveScreenshot(shot, name + ".ppm");
 }
 
+// Types on a new virtual keyboard until the program's log shows the keys arrived: a
+// program busy with a long frame may take up the keyboard only after the keys went
+// out on it, and those are lost (never late).
+bool TypeForProgram(const SwaySession& session, const std::vector<std::string>& keys) {
+    constexpr int ATTEMPTS = 3;
+    constexpr double ARRIVAL_TIMEOUT = 3.0;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        int before = CountInFile(session.wireLog, ".key(");
+        if (!TypeOnSway(session.compositor, keys)) {
+            return false;
+        }
+        double start = NowSeconds();
+        while (NowSeconds() - start < ARRIVAL_TIMEOUT) {
+            if (CountInFile(session.wireLog, ".key(") > before) {
+                return true;
+            }
+            SleepSeconds(0.05);
+        }
+    }
+    return false;
+}
+
 bool SamePlace(const SwayView& a, const SwayView& b) {
     return a.found && b.found && a.fullScreen == b.fullScreen && a.x == b.x && a.y == b.y &&
            a.width == b.width && a.height == b.height;
@@ -149,7 +171,7 @@ class SwayFullScreenTest : public testing::TestWithParam<FullScreenWay> {};
 bool Ask(const SwaySession& session, const FullScreenWay& way, const char* command) {
     std::string output;
     if (!way.keys.empty()) {
-        return TypeOnSway(session.compositor, way.keys);
+        return TypeForProgram(session, way.keys);
     }
     return RunTool(session.compositor, {"swaymsg", command}, output);
 }
@@ -212,13 +234,13 @@ TEST_P(SwayWayOutTest, EndsWithExitCodeZero) {
     ASSERT_TRUE(StartOnSway(session, view, message)) << message;
     std::string output;
     if (way.fullScreenFirst) {
-        ASSERT_TRUE(TypeOnSway(session.compositor, {"-M", "alt", "-k", "Return", "-m", "alt"}));
+        ASSERT_TRUE(TypeForProgram(session, {"-M", "alt", "-k", "Return", "-m", "alt"}));
         view = WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) { return v.fullScreen; });
         ASSERT_TRUE(view.fullScreen) << Describe(view);
     }
     switch (way.how) {
     case Exit::Escape:
-        ASSERT_TRUE(TypeOnSway(session.compositor, {"-k", "Escape"}));
+        ASSERT_TRUE(TypeForProgram(session, {"-k", "Escape"}));
         break;
     case Exit::Close:
         ASSERT_TRUE(RunTool(session.compositor, {"swaymsg", "kill"}, output));

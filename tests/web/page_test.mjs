@@ -19,8 +19,15 @@ const TYPES = {
 };
 
 // A static server of one folder on 127.0.0.1, gzip-compressed for browsers that ask,
-// as a common web server would be set up.
+// as a common web server would be set up (each file compressed beforehand).
 function Serve(folder) {
+  const compressed = new Map();
+  for (const name of fs.readdirSync(folder)) {
+    const file = path.join(folder, name);
+    if (fs.statSync(file).isFile()) {
+      compressed.set(file, zlib.gzipSync(fs.readFileSync(file)));
+    }
+  }
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     const file = path.join(folder, name === "/" ? "index.html" : path.normalize(name));
@@ -34,7 +41,10 @@ function Serve(folder) {
       "Cache-Control": "no-store",
     };
     if (/\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
-      body = zlib.gzipSync(body);
+      if (!compressed.has(file)) {
+        compressed.set(file, zlib.gzipSync(body));
+      }
+      body = compressed.get(file);
       headers["Content-Encoding"] = "gzip";
     }
     headers["Content-Length"] = body.length;
@@ -330,10 +340,10 @@ async function Main() {
   const server = await Serve(folder);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scene-chromium-"));
   let browser;
+  const problems = [];
   try {
     browser = await Launch(profile);
     const page = await browser.newPage();
-    const problems = [];
     page.on("pageerror", (error) => problems.push("page error: " + error.message));
     page.on("console", (message) => {
       if (message.type() === "error") {
@@ -348,6 +358,12 @@ async function Main() {
       await CHECKS[check](page, output);
     }
     Expect(problems.length === 0, "no page error in the console" + (problems.length ? ": " + problems.join("; ") : ""));
+  } catch (error) {
+    // What the page said is often why.
+    for (const problem of problems) {
+      console.error(problem);
+    }
+    throw error;
   } finally {
     if (browser) {
       await browser.close();
