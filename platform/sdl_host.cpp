@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/desktop_mode.h"
 #include "platform/exe_dir.h"
 #include "platform/exit_signals.h"
 #include "platform/key_queue.h"
@@ -308,6 +309,7 @@ static void EnterFullScreen() {
     if (!WindowManagerDoesFullScreen(host.window) && SDL_GetDisplayBounds(display, &bounds) == 0) {
         SDL_SetWindowPosition(host.window, bounds.x, bounds.y);
     }
+    NoteDesktopMode(host.window);
     if (SDL_SetWindowDisplayMode(host.window, &closest) != 0 ||
         SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(host.window, 0);
@@ -575,9 +577,11 @@ void SetCaption(std::string_view text) {
     SDL_SetWindowTitle(host.window, caption);
 }
 
+// From a fault handler: SDL's own connection may be held by the code the fault
+// interrupted, so the mode goes back over a connection of its own.
 void PutBackDisplayMode() {
     if (host.window != nullptr && host.fullScreen) {
-        SDL_SetWindowFullscreen(host.window, 0);
+        RestoreNotedDesktopMode();
     }
 }
 
