@@ -150,9 +150,3 @@ bool RunFrame() {
     std::string entry = TakeKeyPress();
     return !(entry == ESCAPE_ENTRY || entry == CLOSE_ENTRY);
 }
-
-void RunFrameLoop() {
-    while (RunFrame()) {
-    }
-    CloseAndExit(0);
-}

@@ -26,7 +26,9 @@ extern LoopState loopState;
 // One pass of the loop; false when the quit test took Escape or a close request.
 bool RunFrame();
 
-// RunFrame until it returns false, then close and exit with code 0.
+// RunFrame until it returns false, then close and exit with code 0. The host's outer
+// loop (platform/sdl_system_*.cpp): a plain loop on the desktop, one frame per
+// browser frame in the browser.
 [[noreturn]] void RunFrameLoop();
 
 // The reported rate for 256 frames presented in elapsed seconds: the floor of

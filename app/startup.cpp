@@ -9,6 +9,7 @@
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
+#include "platform/gl_light.h"
 #include "platform/window.h"
 #include "texture/texture_loading.h"
 
@@ -54,11 +55,11 @@ void StartUp() {
     glLightfv(GL_LIGHT0, GL_AMBIENT, LIGHT_AMBIENT);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, LIGHT_DIFFUSE);
     glLightfv(GL_LIGHT0, GL_SPECULAR, LIGHT_SPECULAR);
-    glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, LIGHT0_SPOT_DIRECTION);
+    SetLightSpotDirection(GL_LIGHT0, LIGHT0_SPOT_DIRECTION);
     glLightfv(GL_LIGHT1, GL_AMBIENT, LIGHT_AMBIENT);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, LIGHT_DIFFUSE);
     glLightfv(GL_LIGHT1, GL_SPECULAR, LIGHT_SPECULAR);
-    glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, LIGHT1_SPOT_DIRECTION);
+    SetLightSpotDirection(GL_LIGHT1, LIGHT1_SPOT_DIRECTION);
     glLightfv(GL_LIGHT1, GL_POSITION, LIGHT1_POSITION);
 
     loopState.firstFrame = true;

@@ -1,11 +1,11 @@
 // Text to number conversion for the mesh files, exact and independent of the locale.
 #include "platform/number.h"
 
-#include <bit>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "platform/float_text.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int DigitValue(char c, int base) {
 
 // The integer that the leading digits of text denote in base 2, 8 or 16, correctly
 // rounded to double however many digits there are: the digits are rewritten as
-// hexadecimal ones, which from_chars rounds exactly.
+// hexadecimal ones, whose reading rounds exactly.
 double ConvertBasedInteger(std::string_view text, int base) {
     std::size_t digitCount = 0;
     while (digitCount < text.size() && DigitValue(text[digitCount], base) >= 0) {
@@ -60,10 +60,8 @@ double ConvertBasedInteger(std::string_view text, int base) {
         }
     }
     double value = 0.0;
-    const auto result = std::from_chars(hexDigits.data(), hexDigits.data() + hexDigits.size(),
-                                        value, std::chars_format::hex);
     // An integer can only be too large, never too small.
-    if (result.ec == std::errc::result_out_of_range) {
+    if (!ReadHexIntegerText(hexDigits, value)) {
         value = std::numeric_limits<double>::infinity();
     }
     return value;
@@ -179,18 +177,18 @@ double ConvertDecimal(std::string_view text) {
                                 : digits / NUMBER_POWERS_OF_TEN[-scan.scale];
         return negative ? -value : value;
     }
-    std::from_chars_result result{};
+    bool inRange = false;
     if (scan.exponentMark != std::string_view::npos &&
         (body[scan.exponentMark] == 'd' || body[scan.exponentMark] == 'D')) {
         // A "d" exponent reads as "e": only the copy is changed.
         std::string copy(body.substr(0, scan.length));
         copy[scan.exponentMark] = 'e';
-        result = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+        inRange = ReadDecimalText(copy, value);
     } else {
-        result = std::from_chars(body.data(), body.data() + scan.length, value);
+        inRange = ReadDecimalText(body.substr(0, scan.length), value);
     }
-    if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone here; the rounded value is infinity or zero.
+    if (!inRange) {
+        // The reading leaves the value alone here; the rounded value is infinity or zero.
         value = scan.leadPower > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return negative ? -value : value;

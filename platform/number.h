@@ -2,10 +2,11 @@
 // "0x" as 0, d/D exponents, the longest decimal prefix correctly rounded, '.' always.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/bits.h"
 
 double ConvertNumber(std::string_view text);
 
@@ -55,7 +56,7 @@ inline std::size_t ConvertPlainDecimalPrefix(std::string_view text, double& valu
     if (fractionDigits > 0) {
         result /= NUMBER_POWERS_OF_TEN[fractionDigits];
     }
-    value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(result) |
-                                  (static_cast<std::uint64_t>(negative) << 63));
+    value = BitCast<double>(BitCast<std::uint64_t>(result) |
+                            (static_cast<std::uint64_t>(negative) << 63));
     return static_cast<std::size_t>(p - start);
 }

@@ -16,3 +16,9 @@ void ShowStartFailure(const std::string& message);
 // Makes the end of the user's session end the program as Escape would (exit code 0)
 // where SDL does not already turn it into a close request.
 void ExitWithSessionEnd(SDL_Window* window);
+
+// Asks SDL for the kind of OpenGL context that this system draws with.
+void RequestContextProfile();
+
+// The outer loop, RunFrameLoop (app/frame_loop.h), is each system's as well: a plain
+// loop on the desktop, one frame per browser frame in the browser.

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "app/frame_loop.h"
 #include "platform/window.h"
 
 static WNDPROC sdlWindowProcedure = nullptr;
@@ -55,4 +56,15 @@ void ExitWithSessionEnd(SDL_Window* window) {
     HWND handle = info.info.win.window;
     sdlWindowProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(handle, GWLP_WNDPROC));
     SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SessionEndProcedure));
+}
+
+// A compatibility-profile context serves the fixed-function calls.
+void RequestContextProfile() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+void RunFrameLoop() {
+    while (RunFrame()) {
+    }
+    CloseAndExit(0);
 }

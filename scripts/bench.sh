@@ -15,3 +15,13 @@ echo "== Windows build under Wine against the native build"
 scripts/build-windows.sh >/dev/null
 scripts/lib/bench_windows.sh
 # --- end Windows build under Wine ------------------------------------------------------
+
+# --- web ------------------------------------------------------------------------------
+# The browser build: its download (gzip-compressed, all files) and the time from opening
+# the page to its first frame, both as headless Chromium saw them. Aims: at most 600 kB
+# and at most 1 s.
+echo "== web page"
+scripts/build-web.sh >/dev/null
+scripts/lib/web_page_tools.sh
+node tests/web/page_test.mjs bench build-web/site build-web/wasm/site-without-pictures
+# --- end web --------------------------------------------------------------------------

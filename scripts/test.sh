@@ -2,7 +2,8 @@
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
 # display and wayland on the normal build, the Debian package, unit and gl again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
-# (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
+# (SCENE_FUZZ_SECONDS, default 60), and the browser build's unit tests under node and
+# its page in headless Chromium. Ends with one line that adds up all tiers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -103,6 +104,20 @@ else
     failed=$((failed + 1))
 fi
 # --- end Windows tier ------------------------------------------------------------------
+
+# --- web tier ---------------------------------------------------------------------------
+# The browser build (scripts/build-web.sh): its unit tests under node, then the page in
+# headless Chromium, a few at a time since each draws with a software rasteriser.
+echo "== web build"
+if scripts/build-web.sh && scripts/lib/web_page_tools.sh; then
+    export NODE_PATH=/usr/share/nodejs
+    run_ctest "web: unit under node" --test-dir build-web/wasm -L unit -j "$jobs"
+    run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web -j "$e2e_jobs"
+else
+    status=1
+    failed=$((failed + 1))
+fi
+# --- end web tier -----------------------------------------------------------------------
 
 echo "== sanitizer build"
 if [ ! -f build-asan/CMakeCache.txt ]; then

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
+#include "platform/bits.h"
 #include "platform/image.h"
 #include "platform/number.h"
 
@@ -64,18 +64,6 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
     return nullptr;
 }
 
-inline bool SameSlot(const MeshSlot& a, const MeshSlot& b) {
-    if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
-        a.notDrawable != b.notDrawable) {
-        return false;
-    }
-    return (a.vertexCount == 0 ||
-            (std::memcmp(a.vertices, b.vertices, a.vertexCount * sizeof(MeshVertex)) == 0 &&
-             std::memcmp(a.restPositions, b.restPositions, a.vertexCount * 12u) == 0)) &&
-           (a.triangleCount == 0 ||
-            std::memcmp(a.triangles, b.triangles, a.triangleCount * 6u) == 0);
-}
-
 inline void FreeSlot(MeshSlot& mesh) {
     std::free(mesh.vertices);
     std::free(mesh.restPositions);
@@ -96,20 +84,16 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
     return lines;
 }
 
-// The bytes as start-up reads them (body slot) and with a report as scene-check reads
-// them (hair slot): what must hold of both. Both slots start and end empty. Each load
-// abandons, by design, the arrays of a replaced "#vert" or "#tri"; abandonedPerLoad
-// tells how many, so that a caller can account for every block.
-inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes,
-                                  std::size_t& abandonedPerLoad) {
-    abandonedPerLoad = 0;
-    LoadMeshFromBytes(bytes, SLOT_BODY, nullptr);
+// The bytes read into the body slot with a report, as scene-check reads them (the parse
+// is the one start-up runs; the report only collects what it passes): what must hold of
+// the slot and the report. The slot starts and ends empty. The load abandons, by
+// design, the arrays of a replaced "#vert" or "#tri"; abandoned tells how many, so that
+// a caller can account for every block.
+inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes, std::size_t& abandoned) {
+    abandoned = 0;
     MeshReport report{};
-    LoadMeshFromBytes(bytes, SLOT_HAIR, &report);
+    LoadMeshFromBytes(bytes, SLOT_BODY, &report);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
-    if (failed == nullptr && !SameSlot(meshTable[SLOT_BODY], meshTable[SLOT_HAIR])) {
-        failed = "asking for a report changed what was read";
-    }
     if (failed == nullptr &&
         (!report.opened || report.linesRead < 0 || report.linesRead > LinesIn(bytes))) {
         failed = "report: lines read";
@@ -133,12 +117,11 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes,
             failed = "report: a warning without a line";
         }
     }
-    const MeshSlot& mesh = meshTable[SLOT_HAIR];
+    const MeshSlot& mesh = meshTable[SLOT_BODY];
     const std::size_t held =
         (mesh.vertices != nullptr) + (mesh.restPositions != nullptr) + (mesh.triangles != nullptr);
-    abandonedPerLoad = allocated - held;
+    abandoned = allocated - held;
     FreeSlot(meshTable[SLOT_BODY]);
-    FreeSlot(meshTable[SLOT_HAIR]);
     return failed;
 }
 
@@ -232,7 +215,7 @@ inline const char* CheckNumberInput(std::span<const std::uint8_t> bytes) {
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
         // strtod stops at a NUL byte, and so does our reading, which takes NUL as text.
         const double expected = strtod_l(text.c_str(), nullptr, cLocale);
-        if (std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
+        if (BitCast<std::uint64_t>(value) != BitCast<std::uint64_t>(expected)) {
             return "ConvertNumber differs from strtod";
         }
     }
@@ -245,7 +228,7 @@ inline const char* CheckNumberInput(std::span<const std::uint8_t> bytes) {
     if (plainLength > 0) {
         // The plain prefix on its own reads the same through the full conversion.
         const double full = ConvertNumber(std::string_view(text).substr(0, plainLength));
-        if (std::bit_cast<std::uint64_t>(plain) != std::bit_cast<std::uint64_t>(full)) {
+        if (BitCast<std::uint64_t>(plain) != BitCast<std::uint64_t>(full)) {
             return "plain prefix differs from the full conversion";
         }
     }
@@ -259,8 +242,7 @@ inline const char* CheckNumberInput(std::span<const std::uint8_t> bytes) {
             for (int field = 0; field < 4; field++) {
                 const float fromString = SplitField(line, separator);
                 const float fromView = SplitFieldView(view, separator);
-                if (std::bit_cast<std::uint32_t>(fromString) !=
-                        std::bit_cast<std::uint32_t>(fromView) ||
+                if (BitCast<std::uint32_t>(fromString) != BitCast<std::uint32_t>(fromView) ||
                     line != view) {
                     return "SplitField on a string and on a view differ";
                 }

@@ -1,5 +1,4 @@
 // Unit tests of SwingArms: the worked poses, the strict limits, mirror symmetry, no accumulation.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,13 +9,14 @@
 
 #include "mesh/arm_swing.h"
 #include "mesh/mesh_table.h"
+#include "platform/bits.h"
 
 namespace {
 
 constexpr float HALF_PI = 1.57079632679489661923f;
 
 std::uint32_t Bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
+    return BitCast<std::uint32_t>(value);
 }
 
 struct Pose {

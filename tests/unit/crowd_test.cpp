@@ -1,5 +1,4 @@
 // Unit tests of the crowd's state: the bounce step and ResetCrowd.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -7,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "app/crowd.h"
+#include "platform/bits.h"
 #include "platform/headless_host.h"
 #include "platform/random.h"
 
 namespace {
 
 std::uint32_t Bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
+    return BitCast<std::uint32_t>(value);
 }
 
 TEST(StepBounceTest, ExactSteps) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/folder_checks.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -79,6 +80,24 @@ TEST(FuzzCorpus, NumberInputsHold) {
     ASSERT_FALSE(inputs.empty());
     for (const CorpusInput& input : inputs) {
         const char* failed = fuzzchecks::CheckNumberInput(input.bytes);
+        EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+    }
+}
+
+TEST(FuzzCorpus, SceneCheckFolderInputsHold) {
+    const std::vector<CorpusInput> inputs = Corpus("scene_check");
+    ASSERT_FALSE(inputs.empty());
+    for (const CorpusInput& input : inputs) {
+        std::size_t abandoned = 0;
+#ifdef SCENE_UNDER_ASAN
+        __lsan_disable();
+#endif
+        const char* failed = folderchecks::CheckFolderInput(
+            std::string_view(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()),
+            abandoned);
+#ifdef SCENE_UNDER_ASAN
+        __lsan_enable();
+#endif
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
 }

@@ -48,11 +48,15 @@ std::string ReadWhole(const std::string& path) {
     return bytes.str();
 }
 
-// A file of its own for each test process: ctest runs the tests side by side.
+// A file of its own for each test: ctest runs the tests side by side, and under node
+// every process has the same id.
+std::string TempName() {
+    return "mesh_reader_test_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".x";
+}
+
 std::string TempPath() {
-    return (std::filesystem::temp_directory_path() /
-            ("mesh_reader_test_" + std::to_string(getpid()) + ".x"))
-        .string();
+    return (std::filesystem::temp_directory_path() / TempName()).string();
 }
 
 void WriteTemp(const std::string& bytes) {
@@ -286,7 +290,7 @@ TEST(LoadMesh, EmptyAndMissingFilesLeaveTheSlotAsItWas) {
 }
 
 TEST(LoadMesh, ReadsBesideTheExecutable) {
-    const std::string name = "mesh_reader_test_" + std::to_string(getpid()) + ".x";
+    const std::string name = TempName();
     const std::string path = JoinPath(ExecutableDirectory(), name);
     std::filesystem::copy_file(FixturePath("one_triangle.x"), path,
                                std::filesystem::copy_options::overwrite_existing);

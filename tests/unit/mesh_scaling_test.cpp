@@ -1,6 +1,5 @@
 // Unit tests of ScaleMeshes: the rounding of each coordinate, the rest positions, the stop at an
 // empty slot.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +8,7 @@
 
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
+#include "platform/bits.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class MeshScalingTest : public ::testing::Test {
 };
 
 std::uint32_t Bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
+    return BitCast<std::uint32_t>(value);
 }
 
 TEST_F(MeshScalingTest, ScalesEachCoordinateWithItsOwnRounding) {
@@ -67,11 +67,10 @@ TEST_F(MeshScalingTest, ScalesEachCoordinateWithItsOwnRounding) {
         {{1.0f, 0.0f, -2.0f}, 0x3e99999a, 0xbeb851ec, 0xbf19999a},
         {{0.5f, 2.0f, 0.25f}, 0x3e19999a, 0x3e75c290, 0x3d99999a},
         {{0.0f, 1.2f, 0.0f}, 0x00000000, 0x3275c290, 0x00000000},
-        {{0.0f, std::bit_cast<float>(0xbf98ceeau), 0.0f}, 0x00000000, 0xbf37d850, 0x00000000},
-        {{0.0f, std::bit_cast<float>(0x40456a20u), 0.0f}, 0x00000000, 0x3f10bcca, 0x00000000},
-        {{0.0f, std::bit_cast<float>(0x3ff46c64u), 0.0f}, 0x00000000, 0x3e59f9e7, 0x00000000},
-        {{std::bit_cast<float>(0x3e3529b4u), std::bit_cast<float>(0x3fc05e69u),
-          std::bit_cast<float>(0xbf052a79u)},
+        {{0.0f, BitCast<float>(0xbf98ceeau), 0.0f}, 0x00000000, 0xbf37d850, 0x00000000},
+        {{0.0f, BitCast<float>(0x40456a20u), 0.0f}, 0x00000000, 0x3f10bcca, 0x00000000},
+        {{0.0f, BitCast<float>(0x3ff46c64u), 0.0f}, 0x00000000, 0x3e59f9e7, 0x00000000},
+        {{BitCast<float>(0x3e3529b4u), BitCast<float>(0x3fc05e69u), BitCast<float>(0xbf052a79u)},
          0x3d59653f,
          0x3dba1718,
          0xbe1fcc92},

@@ -1,12 +1,12 @@
 // ConvertNumber: every form a mesh file may use, compared bit for bit.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "platform/bits.h"
 #include "platform/number.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::string Printable(const std::string& text) {
 void ExpectSameBits(const std::vector<NumberCase>& cases) {
     for (const NumberCase& c : cases) {
         const double got = ConvertNumber(c.text);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.expected))
+        EXPECT_EQ(BitCast<std::uint64_t>(got), BitCast<std::uint64_t>(c.expected))
             << "text \"" << Printable(c.text) << "\" gave " << got << ", expected " << c.expected;
     }
 }

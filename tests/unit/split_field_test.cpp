@@ -2,7 +2,6 @@
 // after it, single-precision results, and integer rounding with ties to even.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "mesh/mesh_reader.h"
+#include "platform/bits.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(SplitField, TakesTheFieldAndShortensTheLine) {
     for (const FieldCase& c : FieldCases()) {
         std::string line = c.line;
         const float value = SplitField(line, c.separator);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(c.value))
+        EXPECT_EQ(BitCast<std::uint32_t>(value), BitCast<std::uint32_t>(c.value))
             << "line \"" << c.line << "\" gave " << value;
         EXPECT_EQ(line, c.rest) << "line \"" << c.line << "\"";
     }
@@ -70,8 +70,7 @@ TEST(SplitField, ViewFormGivesTheSameFieldsAndRest) {
         for (char separator : separators) {
             const float fromString = SplitField(line, separator);
             const float fromView = SplitFieldView(view, separator);
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(fromString),
-                      std::bit_cast<std::uint32_t>(fromView))
+            EXPECT_EQ(BitCast<std::uint32_t>(fromString), BitCast<std::uint32_t>(fromView))
                 << "line \"" << c.line << "\"";
             EXPECT_EQ(line, std::string(view)) << "line \"" << c.line << "\"";
         }

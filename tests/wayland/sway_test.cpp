@@ -78,12 +78,50 @@ void KeepForALook(const Picture& shot) {
     SaveScreenshot(shot, name + ".ppm");
 }
 
-bool LooksRight(const SwaySession& session, const SwayView& view, std::string& message) {
-    SleepSeconds(0.5); // a frame or two at the new size
+// Types on a new virtual keyboard until the program's log shows the keys arrived: a
+// program busy with a long frame may take up the keyboard only after the keys went
+// out on it, and those are lost (never late).
+bool TypeForProgram(const SwaySession& session, const std::vector<std::string>& keys) {
+    constexpr int ATTEMPTS = 3;
+    constexpr double ARRIVAL_TIMEOUT = 3.0;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        int before = CountInFile(session.wireLog, ".key(");
+        if (!TypeOnSway(session.compositor, keys)) {
+            return false;
+        }
+        double start = NowSeconds();
+        while (NowSeconds() - start < ARRIVAL_TIMEOUT) {
+            if (CountInFile(session.wireLog, ".key(") > before) {
+                return true;
+            }
+            SleepSeconds(0.05);
+        }
+    }
+    return false;
+}
+
+bool SamePlace(const SwayView& a, const SwayView& b) {
+    return a.found && b.found && a.fullScreen == b.fullScreen && a.x == b.x && a.y == b.y &&
+           a.width == b.width && a.height == b.height;
+}
+
+// A screenshot of the window where sway places it, taken while the layout holds still
+// (sway's tree can lag a frame behind what it draws while the window settles); view
+// is updated to that place.
+bool LooksRight(const SwaySession& session, SwayView& view, std::string& message) {
+    constexpr int ATTEMPTS = 10;
     Picture shot;
-    if (!TakeScreenshot(session.compositor, shot)) {
-        message = "no screenshot";
-        return false;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        SwayView before = ReadSwayView(session.compositor);
+        SleepSeconds(0.5); // a frame or two at the new size
+        if (!TakeScreenshot(session.compositor, shot)) {
+            message = "no screenshot";
+            return false;
+        }
+        view = ReadSwayView(session.compositor);
+        if (SamePlace(before, view)) {
+            break;
+        }
     }
     if (ShowsLetterboxedScene(shot, Area{view.x, view.y, view.width, view.height}, message)) {
         return true;
@@ -118,11 +156,15 @@ TEST(SwayTest, TiledWindowShowsTheSceneInItsCentredFourByThreeArea) {
     EXPECT_TRUE(LooksRight(session, view, message)) << Describe(view) << ": " << message;
 }
 
+// Alt+Enter (typed by the program's user), or else one of sway's own commands.
+struct FullScreenStep {
+    bool altEnter;
+    const char* command;
+};
+
 struct FullScreenWay {
     const char* name;
-    std::vector<std::string> keys; // typed on a virtual keyboard, or
-    const char* enter;             // sway commands
-    const char* leave;
+    FullScreenStep enter, leave;
 };
 void PrintTo(const FullScreenWay& way, std::ostream* out) {
     *out << way.name;
@@ -130,12 +172,12 @@ void PrintTo(const FullScreenWay& way, std::ostream* out) {
 
 class SwayFullScreenTest : public testing::TestWithParam<FullScreenWay> {};
 
-bool Ask(const SwaySession& session, const FullScreenWay& way, const char* command) {
+bool Take(const SwaySession& session, const FullScreenStep& step) {
     std::string output;
-    if (!way.keys.empty()) {
-        return TypeOnSway(session.compositor, way.keys);
+    if (step.altEnter) {
+        return TypeForProgram(session, {"-M", "alt", "-k", "Return", "-m", "alt"});
     }
-    return RunTool(session.compositor, {"swaymsg", command}, output);
+    return RunTool(session.compositor, {"swaymsg", step.command}, output);
 }
 
 TEST_P(SwayFullScreenTest, CoversTheOutputLetterboxedAndComesBackTiled) {
@@ -147,31 +189,33 @@ TEST_P(SwayFullScreenTest, CoversTheOutputLetterboxedAndComesBackTiled) {
     SwayView tiled =
         WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) { return v.width > 1024; });
 
-    ASSERT_TRUE(Ask(session, way, way.enter));
+    ASSERT_TRUE(Take(session, way.enter));
     view = WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) {
         return v.fullScreen && v.width == SWAY_WIDTH && v.height == SWAY_HEIGHT;
     });
     ASSERT_TRUE(view.fullScreen) << Describe(view);
     EXPECT_TRUE(LooksRight(session, view, message)) << Describe(view) << ": " << message;
 
-    ASSERT_TRUE(Ask(session, way, way.leave));
+    // One step back, whichever way the window went full screen.
+    ASSERT_TRUE(Take(session, way.leave));
     view = WaitForView(session, VIEW_TIMEOUT, [&](const SwayView& v) {
         return !v.fullScreen && v.width == tiled.width && v.height == tiled.height;
     });
     ASSERT_FALSE(view.fullScreen) << Describe(view);
     EXPECT_EQ(view.width, tiled.width);
     EXPECT_TRUE(LooksRight(session, view, message)) << Describe(view) << ": " << message;
-    if (!way.keys.empty()) {
-        // The program itself asked for both changes.
-        EXPECT_EQ(CountInFile(session.wireLog, ".set_fullscreen("), 1);
-        EXPECT_EQ(CountInFile(session.wireLog, ".unset_fullscreen("), 1);
-    }
+    // The program asks for each change made by Alt+Enter, once.
+    EXPECT_EQ(CountInFile(session.wireLog, ".set_fullscreen("), way.enter.altEnter ? 1 : 0);
+    EXPECT_EQ(CountInFile(session.wireLog, ".unset_fullscreen("), way.leave.altEnter ? 1 : 0);
 }
 
+constexpr FullScreenStep ALT_ENTER = {true, ""};
 INSTANTIATE_TEST_SUITE_P(
     Ways, SwayFullScreenTest,
-    testing::Values(FullScreenWay{"AltEnter", {"-M", "alt", "-k", "Return", "-m", "alt"}, "", ""},
-                    FullScreenWay{"SwayCommand", {}, "fullscreen enable", "fullscreen disable"}),
+    testing::Values(
+        FullScreenWay{"AltEnter", ALT_ENTER, ALT_ENTER},
+        FullScreenWay{"SwayCommand", {false, "fullscreen enable"}, {false, "fullscreen disable"}},
+        FullScreenWay{"SwayCommandThenAltEnter", {false, "fullscreen enable"}, ALT_ENTER}),
     [](const testing::TestParamInfo<FullScreenWay>& info) { return info.param.name; });
 
 enum class Exit { Escape, Close, Terminate };
@@ -196,13 +240,13 @@ TEST_P(SwayWayOutTest, EndsWithExitCodeZero) {
     ASSERT_TRUE(StartOnSway(session, view, message)) << message;
     std::string output;
     if (way.fullScreenFirst) {
-        ASSERT_TRUE(TypeOnSway(session.compositor, {"-M", "alt", "-k", "Return", "-m", "alt"}));
+        ASSERT_TRUE(TypeForProgram(session, {"-M", "alt", "-k", "Return", "-m", "alt"}));
         view = WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) { return v.fullScreen; });
         ASSERT_TRUE(view.fullScreen) << Describe(view);
     }
     switch (way.how) {
     case Exit::Escape:
-        ASSERT_TRUE(TypeOnSway(session.compositor, {"-k", "Escape"}));
+        ASSERT_TRUE(TypeForProgram(session, {"-k", "Escape"}));
         break;
     case Exit::Close:
         ASSERT_TRUE(RunTool(session.compositor, {"swaymsg", "kill"}, output));

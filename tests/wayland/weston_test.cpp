@@ -3,7 +3,9 @@
 // the ways out, and SDL's own choice when an X display is there too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/wayland_driver.h"
 
@@ -71,16 +73,31 @@ std::string Describe(const Area& area) {
            std::to_string(area.x) + ", " + std::to_string(area.y) + ")";
 }
 
-// Pixels of the title bar's strip that differ between two screenshots.
-long TitleBarChanges(const Picture& before, const Picture& after, const Area& window) {
-    long changed = 0;
+// The caption's letters in the title bar above the client area: light pixels on the
+// dark bar (weston's own background there is no lighter than mid grey).
+std::vector<bool> TitleLetters(const Picture& shot, const Area& window) {
+    constexpr std::uint32_t LIGHT = 200;
+    std::vector<bool> letters;
     for (int y = window.y - TITLE_BAR_HEIGHT; y < window.y; ++y) {
         for (int x = window.x; x < window.x + window.width; ++x) {
-            std::size_t at = std::size_t(y) * before.width + x;
-            changed += before.pixels[at] != after.pixels[at] ? 1 : 0;
+            std::uint32_t pixel = shot.pixels[std::size_t(y) * shot.width + x];
+            letters.push_back(((pixel >> 16) & 0xFF) >= LIGHT && ((pixel >> 8) & 0xFF) >= LIGHT &&
+                              (pixel & 0xFF) >= LIGHT);
         }
     }
-    return changed;
+    return letters;
+}
+
+long CountLetterPixels(const std::vector<bool>& letters) {
+    return std::count(letters.begin(), letters.end(), true);
+}
+
+long CountDifferences(const std::vector<bool>& a, const std::vector<bool>& b) {
+    long count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        count += a[i] != b[i] ? 1 : 0;
+    }
+    return count;
 }
 
 TEST(WestonTest, FramedWindowShowsTheCaptionThenTheReport) {
@@ -102,8 +119,13 @@ TEST(WestonTest, FramedWindowShowsTheCaptionThenTheReport) {
     SleepSeconds(0.5); // the frame redraws its title
     Picture reported;
     ASSERT_TRUE(TakeScreenshot(session.compositor, reported));
-    // The title bar holds the caption: it changes with it while the window stays put.
-    EXPECT_GT(TitleBarChanges(named, reported, window), 200);
+    // The title bar holds the caption: letters, more of them for the report, and in
+    // other places, while the window stays put.
+    std::vector<bool> nameLetters = TitleLetters(named, window);
+    std::vector<bool> reportLetters = TitleLetters(reported, window);
+    EXPECT_GE(CountLetterPixels(nameLetters), 40);
+    EXPECT_GT(CountLetterPixels(reportLetters), CountLetterPixels(nameLetters) + 100);
+    EXPECT_GE(CountDifferences(nameLetters, reportLetters), 100);
     Area after = FindSky(reported);
     EXPECT_EQ(after.x, window.x);
     EXPECT_EQ(after.y, window.y);
