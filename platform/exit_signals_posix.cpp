@@ -10,9 +10,9 @@
 // A signal that another process sent, waiting for the host's next present.
 static volatile sig_atomic_t pendingSignal = 0;
 
-// Seconds a fault handler may spend putting the mode back before the process is
-// ended anyway (the fault may have struck inside the display library itself).
-constexpr unsigned int FAULT_GRACE_SECONDS = 2;
+// Seconds the program has to put the mode back and end after such a signal; a frame
+// loop or a display library that hangs is then ended by SIGALRM's default action.
+constexpr unsigned int GRACE_SECONDS = 2;
 
 static void EndAsTheSignalWould(int signalNumber) {
     signal(signalNumber, SIG_DFL);
@@ -20,15 +20,16 @@ static void EndAsTheSignalWould(int signalNumber) {
 }
 
 static void HandleEndSignal(int signalNumber, siginfo_t* info, void*) {
-    // Sent from outside (kill, a closed terminal) the signal may have interrupted the
-    // display library anywhere: the host acts on it at its next present instead.
+    alarm(GRACE_SECONDS);
+    // A hang-up or quit (from the terminal), or any signal sent by another process, may
+    // have interrupted the display library anywhere: the host acts on it at its next
+    // present instead.
     bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
-    if (sent || signalNumber == SIGHUP) {
+    if (sent || signalNumber == SIGHUP || signalNumber == SIGQUIT) {
         pendingSignal = signalNumber;
         return;
     }
     // A real fault of this process, or its own abort: now or never.
-    alarm(FAULT_GRACE_SECONDS);
     PutBackDisplayMode();
     EndAsTheSignalWould(signalNumber);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/desktop_mode.h"
 #include "platform/exe_dir.h"
 #include "platform/exit_signals.h"
 #include "platform/key_queue.h"
@@ -279,6 +280,14 @@ static bool IsWaylandDisplay() {
     return driver != nullptr && std::strcmp(driver, "wayland") == 0;
 }
 
+// A Wayland compositor can put the window in or out of full screen by its own command
+// (sway's fullscreen); SDL's flags follow it, so that one Alt+Enter always toggles.
+static void FollowCompositor() {
+    if (IsWaylandDisplay()) {
+        host.fullScreen = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
+}
+
 // Switches to a real 1024 x 768 display mode; a display that lacks that mode
 // keeps the framed window. On Wayland the window takes the output as it is.
 static void EnterFullScreen() {
@@ -300,6 +309,7 @@ static void EnterFullScreen() {
     if (!WindowManagerDoesFullScreen(host.window) && SDL_GetDisplayBounds(display, &bounds) == 0) {
         SDL_SetWindowPosition(host.window, bounds.x, bounds.y);
     }
+    NoteDesktopMode(host.window);
     if (SDL_SetWindowDisplayMode(host.window, &closest) != 0 ||
         SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(host.window, 0);
@@ -464,6 +474,7 @@ static void HandleEvent(const SDL_Event& event, bool& focusChanged, bool& stateC
         if ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
             (event.key.keysym.mod & KMOD_ALT) != 0) {
             if (event.key.repeat == 0) {
+                FollowCompositor();
                 host.fullScreen ? LeaveFullScreen() : EnterFullScreen();
             }
             break;
@@ -566,9 +577,11 @@ void SetCaption(std::string_view text) {
     SDL_SetWindowTitle(host.window, caption);
 }
 
+// From a fault handler: SDL's own connection may be held by the code the fault
+// interrupted, so the mode goes back over a connection of its own.
 void PutBackDisplayMode() {
     if (host.window != nullptr && host.fullScreen) {
-        SDL_SetWindowFullscreen(host.window, 0);
+        RestoreNotedDesktopMode();
     }
 }
 

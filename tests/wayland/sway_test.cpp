@@ -156,11 +156,15 @@ TEST(SwayTest, TiledWindowShowsTheSceneInItsCentredFourByThreeArea) {
     EXPECT_TRUE(LooksRight(session, view, message)) << Describe(view) << ": " << message;
 }
 
+// Alt+Enter (typed by the program's user), or else one of sway's own commands.
+struct FullScreenStep {
+    bool altEnter;
+    const char* command;
+};
+
 struct FullScreenWay {
     const char* name;
-    std::vector<std::string> keys; // typed on a virtual keyboard, or
-    const char* enter;             // sway commands
-    const char* leave;
+    FullScreenStep enter, leave;
 };
 void PrintTo(const FullScreenWay& way, std::ostream* out) {
     *out << way.name;
@@ -168,12 +172,12 @@ void PrintTo(const FullScreenWay& way, std::ostream* out) {
 
 class SwayFullScreenTest : public testing::TestWithParam<FullScreenWay> {};
 
-bool Ask(const SwaySession& session, const FullScreenWay& way, const char* command) {
+bool Take(const SwaySession& session, const FullScreenStep& step) {
     std::string output;
-    if (!way.keys.empty()) {
-        return TypeForProgram(session, way.keys);
+    if (step.altEnter) {
+        return TypeForProgram(session, {"-M", "alt", "-k", "Return", "-m", "alt"});
     }
-    return RunTool(session.compositor, {"swaymsg", command}, output);
+    return RunTool(session.compositor, {"swaymsg", step.command}, output);
 }
 
 TEST_P(SwayFullScreenTest, CoversTheOutputLetterboxedAndComesBackTiled) {
@@ -185,31 +189,33 @@ TEST_P(SwayFullScreenTest, CoversTheOutputLetterboxedAndComesBackTiled) {
     SwayView tiled =
         WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) { return v.width > 1024; });
 
-    ASSERT_TRUE(Ask(session, way, way.enter));
+    ASSERT_TRUE(Take(session, way.enter));
     view = WaitForView(session, VIEW_TIMEOUT, [](const SwayView& v) {
         return v.fullScreen && v.width == SWAY_WIDTH && v.height == SWAY_HEIGHT;
     });
     ASSERT_TRUE(view.fullScreen) << Describe(view);
     EXPECT_TRUE(LooksRight(session, view, message)) << Describe(view) << ": " << message;
 
-    ASSERT_TRUE(Ask(session, way, way.leave));
+    // One step back, whichever way the window went full screen.
+    ASSERT_TRUE(Take(session, way.leave));
     view = WaitForView(session, VIEW_TIMEOUT, [&](const SwayView& v) {
         return !v.fullScreen && v.width == tiled.width && v.height == tiled.height;
     });
     ASSERT_FALSE(view.fullScreen) << Describe(view);
     EXPECT_EQ(view.width, tiled.width);
     EXPECT_TRUE(LooksRight(session, view, message)) << Describe(view) << ": " << message;
-    if (!way.keys.empty()) {
-        // The program itself asked for both changes.
-        EXPECT_EQ(CountInFile(session.wireLog, ".set_fullscreen("), 1);
-        EXPECT_EQ(CountInFile(session.wireLog, ".unset_fullscreen("), 1);
-    }
+    // The program asks for each change made by Alt+Enter, once.
+    EXPECT_EQ(CountInFile(session.wireLog, ".set_fullscreen("), way.enter.altEnter ? 1 : 0);
+    EXPECT_EQ(CountInFile(session.wireLog, ".unset_fullscreen("), way.leave.altEnter ? 1 : 0);
 }
 
+constexpr FullScreenStep ALT_ENTER = {true, ""};
 INSTANTIATE_TEST_SUITE_P(
     Ways, SwayFullScreenTest,
-    testing::Values(FullScreenWay{"AltEnter", {"-M", "alt", "-k", "Return", "-m", "alt"}, "", ""},
-                    FullScreenWay{"SwayCommand", {}, "fullscreen enable", "fullscreen disable"}),
+    testing::Values(
+        FullScreenWay{"AltEnter", ALT_ENTER, ALT_ENTER},
+        FullScreenWay{"SwayCommand", {false, "fullscreen enable"}, {false, "fullscreen disable"}},
+        FullScreenWay{"SwayCommandThenAltEnter", {false, "fullscreen enable"}, ALT_ENTER}),
     [](const testing::TestParamInfo<FullScreenWay>& info) { return info.param.name; });
 
 enum class Exit { Escape, Close, Terminate };
