@@ -251,6 +251,31 @@ const CHECKS = {
     Expect(await page.evaluate(() => document.activeElement.id) === "canvas", "a click gives the canvas the keyboard");
   },
 
+  // A focus change releases every held key, as on the desktop: a key held across it
+  // no longer moves the scene.
+  async focus_change(page) {
+    await WaitForFigures(page);
+    const start = await LookAtCanvas(page);
+    await page.keyboard.down("ArrowDown");
+    await sleep(600);
+    await WaitFor(page, (until) => Module.sceneFrames >= until, "frames with the key held", 30000,
+      (await page.evaluate(() => Module.sceneFrames)) + 10);
+    await page.evaluate(() => {
+      window.dispatchEvent(new FocusEvent("blur"));
+      window.dispatchEvent(new FocusEvent("focus"));
+    });
+    const moved = await LookAtCanvas(page);
+    Expect(moved.figure < start.figure * 0.85, `the held key moves the scene away first (${start.figure} -> ${moved.figure} figure pixels)`);
+    await WaitFor(page, (until) => Module.sceneFrames >= until, "frames after the focus change", 30000,
+      (await page.evaluate(() => Module.sceneFrames)) + 40);
+    const after = await LookAtCanvas(page);
+    await page.keyboard.up("ArrowDown");
+    // Held on, 40 more steps would take the figures 2 units further away, to well under
+    // half their area; the camera's own sway changes it a little.
+    Expect(after.figure > moved.figure * 0.7,
+      `after the focus change it no longer does (${moved.figure} -> ${after.figure} figure pixels)`);
+  },
+
   // Alt+Enter and the button put the canvas into the browser's full screen, scaled
   // with its 4:3 shape kept.
   async full_screen(page, output) {
