@@ -15,11 +15,11 @@ cache=${SCENE_CACHE:-$HOME/.cache/scene}
 sdl=$(scripts/lib/sdl_windows.sh "$cache")
 
 # Configured every time: cheap, and SDL2's folder changes with its version.
+mkdir -p build-windows
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DSCENE_BUILD_BENCH=OFF \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >build-windows.configure.log 2>&1 ||
-    { cat build-windows.configure.log >&2; exit 1; }
-rm -f build-windows.configure.log
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >build-windows/configure.log 2>&1 ||
+    { cat build-windows/configure.log >&2; exit 1; }
 
 # The checking tool: scene-check where it exists, else meshcheck.
 tool=meshcheck
