@@ -100,6 +100,24 @@ long CountDifferences(const std::vector<bool>& a, const std::vector<bool>& b) {
     return count;
 }
 
+// Screenshots until the title bar above the window holds more than minimum letter
+// pixels (the frame is drawn a little after the window's first picture); the last.
+std::vector<bool> WaitForTitle(const WestonSession& session, const Area& window, long minimum,
+                               Picture& shot) {
+    double start = NowSeconds();
+    std::vector<bool> letters;
+    do {
+        if (TakeScreenshot(session.compositor, shot)) {
+            letters = TitleLetters(shot, window);
+        }
+        if (CountLetterPixels(letters) > minimum) {
+            break;
+        }
+        SleepSeconds(0.2);
+    } while (NowSeconds() - start < WINDOW_TIMEOUT);
+    return letters;
+}
+
 TEST(WestonTest, FramedWindowShowsTheCaptionThenTheReport) {
     WestonSession session;
     std::string message;
@@ -114,16 +132,15 @@ TEST(WestonTest, FramedWindowShowsTheCaptionThenTheReport) {
     EXPECT_EQ(CountInFile(session.wireLog, ".set_title(\"scene\")"), 1);
     EXPECT_EQ(CountInFile(session.wireLog, "zxdg_decoration_manager_v1"), 0);
     EXPECT_GE(CountInFile(session.wireLog, "-> wl_subcompositor@"), 1);
+    // The title bar holds the caption: letters, then more of them for the report, in
+    // other places, while the window stays put.
+    std::vector<bool> nameLetters = WaitForTitle(session, window, 40, named);
+    EXPECT_GT(CountLetterPixels(nameLetters), 40);
 
     ASSERT_TRUE(WaitForLine(session, ".set_title(\"Scene triangles=", REPORT_TIMEOUT));
-    SleepSeconds(0.5); // the frame redraws its title
     Picture reported;
-    ASSERT_TRUE(TakeScreenshot(session.compositor, reported));
-    // The title bar holds the caption: letters, more of them for the report, and in
-    // other places, while the window stays put.
-    std::vector<bool> nameLetters = TitleLetters(named, window);
-    std::vector<bool> reportLetters = TitleLetters(reported, window);
-    EXPECT_GE(CountLetterPixels(nameLetters), 40);
+    std::vector<bool> reportLetters =
+        WaitForTitle(session, window, CountLetterPixels(nameLetters) + 100, reported);
     EXPECT_GT(CountLetterPixels(reportLetters), CountLetterPixels(nameLetters) + 100);
     EXPECT_GE(CountDifferences(nameLetters, reportLetters), 100);
     Area after = FindSky(reported);
