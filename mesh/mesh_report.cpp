@@ -11,7 +11,9 @@
 namespace {
 
 bool IsKeyword(std::string_view line) {
-    return line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv";
+    // Most lines are told apart by their first byte.
+    return !line.empty() && line.front() == '#' &&
+           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
 }
 
 char LowerAscii(char c) {
@@ -28,6 +30,10 @@ bool LooksLikeKeyword(std::string_view line) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!line.empty() && isBlank(line.front())) {
         line.remove_prefix(1);
+    }
+    // Most lines are told apart by their first byte.
+    if (line.empty() || line.front() != '#') {
+        return false;
     }
     while (!line.empty() && isBlank(line.back())) {
         line.remove_suffix(1);

@@ -20,7 +20,7 @@ void ShowStartFailure(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-// Closing the page is the session's end here; SDL turns it into a close request.
+// Closing the page is the session's end here, and it ends the program with it.
 void ExitWithSessionEnd(SDL_Window*) {}
 
 void RequestContextProfile() {

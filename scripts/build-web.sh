@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/lib/apt_install.sh emscripten cmake ninja-build g++ pkg-config \
-    libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgtest-dev
+# g++ builds the asset generator for this machine; GoogleTest's source is built for
+# the web's unit tests.
+scripts/lib/apt_install.sh emscripten cmake ninja-build g++ libgtest-dev
 
 cache=${SCENE_CACHE:-$HOME/.cache/scene}
 mkdir -p "$cache"

@@ -664,7 +664,7 @@ void DescribeParts(CheckResult& result, const TextureSources& sources) {
             if (slot > firstEmpty) {
                 Add(part.findings, Severity::Problem, 0, "not-scaled",
                     Format("drawn unscaled, in file units, because the %s mesh is empty: about "
-                           "3.3 times too large and out of place on the figure",
+                           "3.3 times too large and far above the figure, often out of view",
                            PART_NAMES[firstEmpty]));
             }
             DescribeTexture(slot, sources, part);
