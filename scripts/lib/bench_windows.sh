@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows build's frame rate under Wine against the native build's, in one run on
-# this machine: each program runs on its own private Xvfb (1024 x 768, llvmpipe), in
-# turns, and the median of the rates its caption reports (every 256 frames) counts.
-# Prints both medians and their ratio. Needs build/ and build-windows/ made.
-# Usage: scripts/lib/bench_windows.sh [seconds per run, default 12] [turns, default 2]
+# this machine: both programs run on a private Xvfb (1024 x 768, llvmpipe), one after
+# the other, turn by turn; a run counts the rates its caption reports (every 256
+# frames). Prints both medians and the median of the turns' ratios. Needs build/ and
+# build-windows/ made.
+# Usage: scripts/lib/bench_windows.sh [seconds per run, default 10] [turns, default 4]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${1:-12}
-turns=${2:-2}
+seconds=${1:-10}
+turns=${2:-4}
 warm_up=3
 
 scripts/lib/apt_install.sh xvfb xauth xdotool wine wine64 >&2
@@ -72,14 +73,28 @@ median() {
 unpacked=$work/scene
 mkdir -p "$unpacked"
 unzip -q build-windows/scene-windows-x64.zip -d "$unpacked"
+# Each turn runs both, in alternating order, and gives one ratio of their medians: a
+# change in the machine's load then weighs on both sides of a ratio alike.
 : >"$work/native"
 : >"$work/wine"
-for _ in $(seq "$turns"); do
-    rates_of build/bin/scene >>"$work/native"
-    rates_of wine "$unpacked/scene.exe" >>"$work/wine"
+: >"$work/ratios"
+for turn in $(seq "$turns"); do
+    if [ $((turn % 2)) -eq 1 ]; then
+        rates_of build/bin/scene >"$work/native.turn"
+        rates_of wine "$unpacked/scene.exe" >"$work/wine.turn"
+    else
+        rates_of wine "$unpacked/scene.exe" >"$work/wine.turn"
+        rates_of build/bin/scene >"$work/native.turn"
+    fi
+    cat "$work/native.turn" >>"$work/native"
+    cat "$work/wine.turn" >>"$work/wine"
+    awk -v w="$(median <"$work/wine.turn")" -v n="$(median <"$work/native.turn")" \
+        'BEGIN { if (n > 0) printf "%.4f\n", w / n }' >>"$work/ratios"
 done
 native=$(median <"$work/native")
 windows=$(median <"$work/wine")
-echo "native build:  median $native fps of $(wc -l <"$work/native") reports"
+ratio=$(median <"$work/ratios")
+echo "native build: median $native fps of $(wc -l <"$work/native") reports"
 echo "Windows build under Wine: median $windows fps of $(wc -l <"$work/wine") reports"
-awk -v w="$windows" -v n="$native" 'BEGIN { if (n > 0) printf "Wine/native frame rate ratio: %.2f (aim: at least 0.8)\n", w / n; else print "no native rate"; }'
+printf "Wine/native frame rate ratio: %.2f, the median of %d turns (%s) (aim: at least 0.8)\n" \
+    "$ratio" "$(wc -l <"$work/ratios")" "$(sort -n "$work/ratios" | tr '\n' ' ' | sed 's/ $//')"
