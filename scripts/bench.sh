@@ -17,9 +17,9 @@ scripts/lib/bench_windows.sh
 # --- end Windows build under Wine ------------------------------------------------------
 
 # --- web ------------------------------------------------------------------------------
-# The browser build: its download (gzip-compressed, all files) and the time from opening
-# the page to its first frame, both as headless Chromium saw them. Aims: at most 600 kB
-# and at most 1 s.
+# The browser build: its download (gzip-compressed, all files), the time from opening
+# the page to its first frame, and its frame rate, as headless Chromium saw them. Aims:
+# at most 600 kB and at most 1 s.
 echo "== web page"
 scripts/build-web.sh >/dev/null
 scripts/lib/web_page_tools.sh

@@ -301,23 +301,25 @@ std::string_view SeparatorsOf(const std::string& keyword) {
     return ";;;";
 }
 
+// A line outside every section, which the reader drops.
+void CheckDroppedLine(std::string_view line, long lineNumber, std::vector<Finding>& findings) {
+    if (LooksLikeRecord(line)) {
+        Add(findings, Severity::Problem, lineNumber, "dropped-record",
+            "looks like a record but belongs to no section, so it is ignored");
+    }
+}
+
 // Count lines, record lines and dropped lines, walked as the reader took them.
 void CheckMeshLines(std::span<const std::uint8_t> bytes, const MeshReport& report,
                     std::vector<Finding>& findings) {
     TextFile text{};
     OpenTextView(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     long lineNumber = 0;
-    const auto dropped = [&](std::string_view line) {
-        if (LooksLikeRecord(line)) {
-            Add(findings, Severity::Problem, lineNumber, "dropped-record",
-                "looks like a record but belongs to no section, so it is ignored");
-        }
-    };
     bool stopped = false;
     for (const MeshSectionReport& section : report.sections) {
         while (lineNumber + 1 < section.keywordLine) {
             lineNumber++;
-            dropped(ReadLineView(text));
+            CheckDroppedLine(ReadLineView(text), lineNumber, findings);
         }
         lineNumber++;
         ReadLineView(text); // the keyword line
@@ -349,7 +351,7 @@ void CheckMeshLines(std::span<const std::uint8_t> bytes, const MeshReport& repor
     }
     while (!stopped && CharactersRemain(text)) {
         lineNumber++;
-        dropped(ReadLineView(text));
+        CheckDroppedLine(ReadLineView(text), lineNumber, findings);
     }
 }
 
@@ -407,6 +409,11 @@ void CheckVertexValues(const MeshSlot& mesh, const MeshReport& report,
     }
 }
 
+// Findings in the order of the file; those about no one line first.
+bool EarlierLine(const Finding& a, const Finding& b) {
+    return a.line < b.line;
+}
+
 void EmptySlot(int slot) {
     MeshSlot& mesh = meshTable[slot];
     std::free(mesh.vertices);
@@ -461,8 +468,7 @@ FileCheck CheckMesh(const std::string& path, const std::optional<std::vector<std
     }
     CheckMeshLines(*bytes, check.mesh, lines);
     CheckVertexValues(mesh, check.mesh, lines);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    std::stable_sort(lines.begin(), lines.end(), EarlierLine);
     check.findings.insert(check.findings.end(), lines.begin(), lines.end());
     return check;
 }
@@ -673,18 +679,19 @@ void DescribeParts(CheckResult& result, const TextureSources& sources) {
     }
 }
 
+void CountFindings(const std::vector<Finding>& findings, CheckResult& result) {
+    for (const Finding& f : findings) {
+        (f.severity == Severity::Problem ? result.problems : result.notes)++;
+    }
+}
+
 void CountFindings(CheckResult& result) {
     result.problems = result.notes = 0;
-    const auto count = [&](const std::vector<Finding>& findings) {
-        for (const Finding& f : findings) {
-            (f.severity == Severity::Problem ? result.problems : result.notes)++;
-        }
-    };
     for (const FileCheck& file : result.files) {
-        count(file.findings);
+        CountFindings(file.findings, result);
     }
     for (const PartOutcome& part : result.parts) {
-        count(part.findings);
+        CountFindings(part.findings, result);
     }
 }
 
@@ -713,13 +720,14 @@ std::string LinesOf(const Finding& f) {
 void AppendFindings(std::string& out, const std::vector<Finding>& findings) {
     std::vector<std::pair<std::string, int>> shown;
     for (const Finding& f : findings) {
-        auto it = std::find_if(shown.begin(), shown.end(),
-                               [&](const auto& entry) { return entry.first == f.kind; });
-        if (it == shown.end()) {
-            shown.emplace_back(f.kind, 0);
-            it = shown.end() - 1;
+        std::size_t k = 0;
+        while (k < shown.size() && shown[k].first != f.kind) {
+            k++;
         }
-        if (it->second++ < SHOWN_PER_KIND) {
+        if (k == shown.size()) {
+            shown.emplace_back(f.kind, 0);
+        }
+        if (shown[k].second++ < SHOWN_PER_KIND) {
             out += Format("  %s: ", f.severity == Severity::Problem ? "problem" : "note") +
                    LinesOf(f) + f.text + "\n";
         }

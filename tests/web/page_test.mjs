@@ -1,8 +1,8 @@
 // End-to-end checks of Scene's page in Debian's headless Chromium: the site is served on
 // 127.0.0.1 on a free port, opened, looked at through screenshots and driven with keys.
 // Usage: node page_test.mjs CHECK SITE SITE_WITHOUT_PICTURES [OUTPUT_DIR]
-//   CHECK: one of the names in CHECKS below, or "bench" for the download size and the
-//   time to the first frame. Exit code 0 when the check holds.
+//   CHECK: one of the names in CHECKS below, or "bench" for the download size, the time
+//   to the first frame and the frame rate. Exit code 0 when the check holds.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -339,8 +339,8 @@ function Save(output, name, look) {
   }
 }
 
-// The download (gzip-compressed, as the browser received it) and the time from
-// opening the page to the first frame, both as the browser saw them.
+// The download (gzip-compressed, as the browser received it), the time from opening
+// the page to the first frame, and the first reported frame rate, as the browser saw them.
 async function Bench(page) {
   await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
   await sleep(300);
@@ -354,6 +354,8 @@ async function Bench(page) {
   });
   console.log(`download: ${(figures.bytes / 1000).toFixed(1)} kB gzip-compressed (${figures.files.join(", ")})`);
   console.log(`first frame: ${(figures.firstFrame / 1000).toFixed(3)} s after opening the page`);
+  await WaitFor(page, () => /^Scene triangles=/.test(document.title), "the first report", 60000);
+  console.log(`frame rate: ${(await page.title()).split("fps=")[1]} frames a second (the first report)`);
 }
 
 async function Main() {

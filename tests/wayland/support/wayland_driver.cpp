@@ -553,16 +553,24 @@ static bool IsBlackBand(const Picture& shot, int x0, int y0, int x1, int y1, std
     return true;
 }
 
-// The share of sky among the pixels of [x0, x1) x [y0, y1).
-static double SkyShare(const Picture& shot, int x0, int y0, int x1, int y1) {
-    long sky = 0, all = 0;
+// The shares of sky and of black among the pixels of [x0, x1) x [y0, y1).
+struct Shares {
+    double sky, black;
+};
+static Shares MeasureShares(const Picture& shot, int x0, int y0, int x1, int y1) {
+    long sky = 0, black = 0, all = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            sky += IsSkyPixel(PixelAt(shot, x, y), SKY_TOLERANCE) ? 1 : 0;
+            std::uint32_t pixel = PixelAt(shot, x, y);
+            sky += IsSkyPixel(pixel, SKY_TOLERANCE) ? 1 : 0;
+            black += IsBlack(pixel) ? 1 : 0;
             ++all;
         }
     }
-    return all > 0 ? double(sky) / double(all) : 0.0;
+    if (all == 0) {
+        return Shares{0.0, 1.0};
+    }
+    return Shares{double(sky) / double(all), double(black) / double(all)};
 }
 
 bool ShowsLetterboxedScene(const Picture& shot, const Area& window, std::string& message) {
@@ -581,21 +589,31 @@ bool ShowsLetterboxedScene(const Picture& shot, const Area& window, std::string&
         !IsBlackBand(shot, window.x, areaBottom + EDGE_MARGIN, right, bottom, message)) {
         return false;
     }
-    // The top tenth of the area is sky at both ends and nearly everywhere between
-    // (a figure that bounces high may reach into it).
+    // The scene reaches every edge of the area: each edge strip shows sky and next to
+    // no black. Figures may cover much of a strip (one close to the camera, one that
+    // bounces high), but they are never black over more than a speck.
+    constexpr double MIN_SKY = 0.1, MAX_BLACK = 0.02;
     int x0 = area.x + EDGE_MARGIN, x1 = areaRight - EDGE_MARGIN;
-    int y0 = area.y + EDGE_MARGIN, y1 = area.y + area.height / 10;
-    int end = area.width / 20;
-    double whole = SkyShare(shot, x0, y0, x1, y1);
-    double left = SkyShare(shot, x0, y0, x0 + end, y1);
-    double rightEnd = SkyShare(shot, x1 - end, y0, x1, y1);
-    if (whole < 0.8 || left < 0.8 || rightEnd < 0.8) {
-        std::ostringstream text;
-        text << "the top of the 4:3 area " << area.width << "x" << area.height << " at (" << area.x
-             << ", " << area.y << ") is not sky: " << whole << " overall, " << left
-             << " at the left end, " << rightEnd << " at the right end";
-        message = text.str();
-        return false;
+    int y0 = area.y + EDGE_MARGIN, y1 = areaBottom - EDGE_MARGIN;
+    int across = area.width / 25, down = area.height / 25;
+    struct Strip {
+        const char* name;
+        int x0, y0, x1, y1;
+    };
+    const Strip STRIPS[] = {{"top", x0, y0, x1, y0 + down},
+                            {"bottom", x0, y1 - down, x1, y1},
+                            {"left", x0, y0, x0 + across, y1},
+                            {"right", x1 - across, y0, x1, y1}};
+    for (const Strip& strip : STRIPS) {
+        Shares shares = MeasureShares(shot, strip.x0, strip.y0, strip.x1, strip.y1);
+        if (shares.sky < MIN_SKY || shares.black > MAX_BLACK) {
+            std::ostringstream text;
+            text << "the " << strip.name << " edge of the 4:3 area " << area.width << "x"
+                 << area.height << " at (" << area.x << ", " << area.y
+                 << ") is not the scene: " << shares.sky << " sky, " << shares.black << " black";
+            message = text.str();
+            return false;
+        }
     }
     return true;
 }

@@ -87,8 +87,8 @@ struct Area {
 // The largest centred 4:3 area of a rectangle.
 Area CentredFourByThree(const Area& window);
 
-// The window shows the scene in its centred 4:3 area and black around it: the top
-// rows of that area are sky from edge to edge (figures stand lower), and the bands
+// The window shows the scene in its centred 4:3 area and black around it: the scene
+// reaches every edge of that area (sky along each, next to no black), and the bands
 // beside or above and below it are black. False with the first misfit in message.
 bool ShowsLetterboxedScene(const Picture& shot, const Area& window, std::string& message);
 
