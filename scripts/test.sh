@@ -93,6 +93,9 @@ if scripts/build-windows.sh --all; then
     wineserver -p30
     wine cmd /c exit >/dev/null 2>&1
     run_ctest "windows unit under Wine" --test-dir build-windows -L unit -j "$jobs"
+    # Its helpers have no display; the zip's tests start Wine afresh on theirs.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
     SCENE_WINDOWS_ZIP=$PWD/build-windows/scene-windows-x64.zip \
         run_ctest "windows zip under Wine" --test-dir build -L windows --timeout 300
     wineserver -k 2>/dev/null

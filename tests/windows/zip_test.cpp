@@ -145,6 +145,9 @@ struct WindowsZipTest : ::testing::Test {
             GTEST_SKIP() << "SCENE_WINDOWS_ZIP names no zip";
         }
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "the test keeps to a private Wine prefix";
+        // A Wine server of this prefix left from before may belong to another display
+        // (or to none): each test starts its own.
+        StopWine();
         std::string message;
         ASSERT_TRUE(OpenSession(session, message)) << message;
         // "Scène 3D": a space, and a letter that takes two bytes in UTF-8.
@@ -165,6 +168,10 @@ struct WindowsZipTest : ::testing::Test {
         }
         EndSession(session);
         // Wine's helper processes of this prefix hold on to the display that is gone.
+        StopWine();
+    }
+
+    static void StopWine() {
         RunToEnd({"wineserver", "-k"}, 30.0);
         RunToEnd({"wineserver", "-w"}, 30.0);
     }
