@@ -209,7 +209,21 @@ struct WindowsZipTest : ::testing::Test {
     }
 
     // Holds the key until the figures show the effect; the last picture is left in now.
+    // Under load Wine may hand the window the focus only after the key went down, and
+    // a key pressed before that never reaches it: so the window gets the focus again
+    // and the key a second try.
     template <typename Effect> bool HoldUntilSeen(const char* key, Effect shows, Picture& now) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            FocusWindow(session.server.display, session.window);
+            SleepSeconds(0.5);
+            if (HoldOnce(key, shows, now)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <typename Effect> bool HoldOnce(const char* key, Effect shows, Picture& now) {
         Picture before;
         if (!CapturePicture(before) || !SendKey(session.server.display, key, true)) {
             return false;
@@ -251,15 +265,19 @@ TEST_F(WindowsZipTest, RunsWhereUnpackedReportsMovesWithTheKeysAndEndsOnEscape) 
     EXPECT_EQ(triangles, 5 * perFigure);
     EXPECT_GT(frameRate, 0);
 
-    // The pictures were read too: textured figures, nothing magenta.
+    // The pictures were read too: textured figures, nothing magenta. Below 40 frames
+    // a second the figures come down more slowly than in real time.
     SleepSeconds(session.run.startTime + SETTLE_SECONDS - NowSeconds());
     Picture picture;
-    ASSERT_TRUE(CapturePicture(picture));
-    EXPECT_GT(MeasureFigures(picture, SCREEN_HEIGHT / 2, SCREEN_HEIGHT).count, MIN_FIGURE_PIXELS);
+    long lowerHalf = 0;
+    double start = NowSeconds();
+    while (lowerHalf <= MIN_FIGURE_PIXELS && NowSeconds() - start < 20.0) {
+        ASSERT_TRUE(CapturePicture(picture));
+        lowerHalf = MeasureFigures(picture, SCREEN_HEIGHT / 2, SCREEN_HEIGHT).count;
+    }
+    EXPECT_GT(lowerHalf, MIN_FIGURE_PIXELS);
     EXPECT_LT(CountMagentaPixels(picture), 50);
 
-    FocusWindow(session.server.display, session.window);
-    SleepSeconds(0.3);
     Picture now;
     EXPECT_TRUE(HoldUntilSeen(
         "Down", [](Coverage was, Coverage is) { return MIN_SCALE * is.count < was.count; }, now))
