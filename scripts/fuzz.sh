@@ -19,8 +19,11 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
     seeds=tests/fuzz/corpus/$name
     [ -d "$seeds" ] || seeds=""
     # The program never frees its mesh arrays by design; the fuzzers release them.
+    # libFuzzer's bookkeeping of the 100 rarest features (its default) costs the mesh
+    # fuzzer more than reading its inputs once the corpus has grown; 20 halve the cost.
     (cd "$work/$name" && "$OLDPWD/$fuzzer" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -artifact_prefix="$work/$name/artifacts/" \
+        -rss_limit_mb=2048 -entropic_number_of_rarest_features=20 \
+        -artifact_prefix="$work/$name/artifacts/" \
         "$work/$name/corpus" ${seeds:+"$OLDPWD/$seeds"} >"$work/$name/log" 2>&1) &
     pids+=($!)
     names+=("$name")
