@@ -12,16 +12,7 @@
 #include "tests/fuzz/folder_checks.h"
 #include "tests/fuzz/fuzz_checks.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SCENE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCENE_UNDER_ASAN 1
-#endif
-#endif
-#ifdef SCENE_UNDER_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/unit/support/leak_check.h"
 
 namespace {
 
@@ -52,13 +43,9 @@ TEST(FuzzCorpus, MeshReaderInputsHold) {
     for (const CorpusInput& input : inputs) {
         std::size_t abandoned = 0;
         // A replaced section's arrays are abandoned by design, as in the program.
-#ifdef SCENE_UNDER_ASAN
-        __lsan_disable();
-#endif
+        PauseLeakChecks();
         const char* failed = fuzzchecks::CheckMeshInput(input.bytes, abandoned);
-#ifdef SCENE_UNDER_ASAN
-        __lsan_enable();
-#endif
+        ResumeLeakChecks();
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
 }
@@ -89,15 +76,11 @@ TEST(FuzzCorpus, SceneCheckFolderInputsHold) {
     ASSERT_FALSE(inputs.empty());
     for (const CorpusInput& input : inputs) {
         std::size_t abandoned = 0;
-#ifdef SCENE_UNDER_ASAN
-        __lsan_disable();
-#endif
+        PauseLeakChecks();
         const char* failed = folderchecks::CheckFolderInput(
             std::string_view(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()),
             abandoned);
-#ifdef SCENE_UNDER_ASAN
-        __lsan_enable();
-#endif
+        ResumeLeakChecks();
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
 }

@@ -22,16 +22,7 @@
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SCENE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCENE_UNDER_ASAN 1
-#endif
-#endif
-#ifdef SCENE_UNDER_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/unit/support/leak_check.h"
 
 namespace {
 
@@ -87,13 +78,9 @@ const MeshSlot& LoadFresh(const std::string& path, MeshReport* report = nullptr,
 // A later section abandons the arrays of an earlier one, as the program does by design;
 // the leak checker is told not to count them.
 const MeshSlot& LoadFreshAbandoning(const std::string& path, MeshReport* report = nullptr) {
-#ifdef SCENE_UNDER_ASAN
-    __lsan_disable();
-#endif
+    PauseLeakChecks();
     const MeshSlot& mesh = LoadFresh(path, report);
-#ifdef SCENE_UNDER_ASAN
-    __lsan_enable();
-#endif
+    ResumeLeakChecks();
     return mesh;
 }
 

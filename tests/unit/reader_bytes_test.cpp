@@ -15,16 +15,7 @@
 #include "platform/image.h"
 #include "tests/unit/support/bmp_file.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SCENE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCENE_UNDER_ASAN 1
-#endif
-#endif
-#ifdef SCENE_UNDER_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/unit/support/leak_check.h"
 
 using namespace bmpfile;
 
@@ -83,16 +74,12 @@ TEST(ReaderBytes, MeshFromBytesReadsAsFromTheFile) {
     for (const std::filesystem::path& file : files) {
         FreeSlot(SLOT_BODY);
         FreeSlot(SLOT_HAIR);
-#ifdef SCENE_UNDER_ASAN
-        __lsan_disable(); // replaced sections abandon their arrays, as in the program
-#endif
+        PauseLeakChecks(); // replaced sections abandon their arrays, as in the program
         MeshReport fromPath{}, fromBytes{};
         LoadMeshFromPath(file.string(), SLOT_BODY, &fromPath);
         const std::vector<std::uint8_t> bytes = ReadWhole(file);
         LoadMeshFromBytes(bytes, SLOT_HAIR, &fromBytes);
-#ifdef SCENE_UNDER_ASAN
-        __lsan_enable();
-#endif
+        ResumeLeakChecks();
         EXPECT_TRUE(SameSlot(meshTable[SLOT_BODY], meshTable[SLOT_HAIR])) << file;
         EXPECT_TRUE(SameWarnings(fromPath, fromBytes)) << file;
     }
