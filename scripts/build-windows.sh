@@ -29,7 +29,7 @@ fi
 if [ "${1:-}" = "--all" ]; then
     cmake --build build-windows
 else
-    cmake --build build-windows --target scene "$tool" scene_assets
+    cmake --build build-windows --target scene "$tool" scene-preview scene_assets
 fi
 
 # The zip holds its files at the top, so that they land together where it is unpacked.
@@ -38,6 +38,7 @@ rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/scene.exe" build-windows/bin/scene.exe
 x86_64-w64-mingw32-strip -o "$stage/$tool.exe" "build-windows/bin/$tool.exe"
+x86_64-w64-mingw32-strip -o "$stage/scene-preview.exe" build-windows/bin/scene-preview.exe
 for asset in pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp; do
     cp "build-windows/bin/$asset" "$stage/"
 done
@@ -48,7 +49,7 @@ stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)
 touch -d "@$stamp" "$stage"/*
 zip_file=build-windows/scene-windows-x64.zip
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe "$tool.exe" \
+(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe "$tool.exe" scene-preview.exe \
     pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp README.txt)
 
 size=$(stat -c %s "$zip_file")
