@@ -160,6 +160,8 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
         greenPixels = GreenPixels(after);
     }
     EXPECT_GE(greenPixels, MIN_FIGURE_PIXELS) << "no green within 2 s" << SessionLog(session);
+    std::printf("green on the figures %.0f ms after the picture was written\n",
+                (NowSeconds() - written) * 1000.0);
     EXPECT_FALSE(WaitForReport(preview, 2, 1.0).empty());
 
     // A broken hair mesh, written in two steps with a reload between them: the preview
