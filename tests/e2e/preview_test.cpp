@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/session.h"
+#include "session.h"
 #include "tests/unit/support/bmp_file.h"
 
 namespace {
 
-const std::string PREVIEW = std::string(SCENE_BIN_DIR) + "/scene-preview";
-const char* const ASSET_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                   "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 constexpr const char* REPORT_START = "scene-check: the six asset files in ";
 // Enough pixels to be part of a figure rather than a stray edge.
 constexpr long MIN_FIGURE_PIXELS = 500;
@@ -38,7 +35,8 @@ bool StartPreview(Preview& preview, std::string& message, const std::string& opt
     preview.stdoutPath = session.directory + "/stdout.txt";
     mkdir(preview.folder.c_str(), 0755);
     for (const char* name : ASSET_FILES) {
-        if (!CopyFile(std::string(SCENE_BIN_DIR) + "/" + name, preview.folder + "/" + name)) {
+        if (!CopyFile(ProgramDirectory(ProgramUnderTest()) + "/" + name,
+                      preview.folder + "/" + name)) {
             message = std::string("cannot copy ") + name;
             return false;
         }
@@ -46,22 +44,15 @@ bool StartPreview(Preview& preview, std::string& message, const std::string& opt
     // The session launches a program without arguments: a script that becomes the
     // preview (exec keeps the pid that the window carries) gives it its own.
     const std::string script = session.directory + "/preview.sh";
-    std::ofstream(script) << "#!/bin/sh\nexec '" << PREVIEW << "' " << options << " '"
-                          << preview.folder << "' > '" << preview.stdoutPath << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nexec '" << ProgramBeside("scene-preview") << "' "
+                          << options << " '" << preview.folder << "' > '" << preview.stdoutPath
+                          << "'\n";
     chmod(script.c_str(), 0755);
     return LaunchInSession(session, script, message) && WaitUntilShown(session, message);
 }
 
 std::string Stdout(const Preview& preview) {
     return ReadWholeFile(preview.stdoutPath);
-}
-
-long CountOf(const std::string& text, const std::string& part) {
-    long count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        count++;
-    }
-    return count;
 }
 
 // A report is whole once its last paragraph, the one-line summary, has been written.
@@ -77,7 +68,7 @@ std::string WaitForReport(Preview& preview, long reports, double timeoutSeconds)
     const double start = NowSeconds();
     while (NowSeconds() - start < timeoutSeconds && IsRunning(preview.session.run)) {
         const std::string text = Stdout(preview);
-        if (CountOf(text, REPORT_START) >= reports && EndsWithSummary(text)) {
+        if (CountInFile(preview.stdoutPath, REPORT_START) >= reports && EndsWithSummary(text)) {
             return text.substr(text.rfind(REPORT_START));
         }
         SleepSeconds(0.01);
@@ -85,21 +76,11 @@ std::string WaitForReport(Preview& preview, long reports, double timeoutSeconds)
     return "";
 }
 
-std::string SceneCheckOf(const std::string& folder) {
-    std::string out;
-    std::FILE* pipe = popen(("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" +
-                             std::string(SCENE_BIN_DIR) + "/scene-check' '" + folder + "'")
-                                .c_str(),
-                            "r");
-    char buffer[4096];
-    std::size_t got = 0;
-    while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, got);
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return out;
+// What scene-check says of the folder, stdout and stderr.
+std::string SceneCheckOf(const Preview& preview) {
+    const std::string out = preview.session.directory + "/scene-check.txt";
+    RunToEnd({ProgramBeside("scene-check"), preview.folder}, EXIT_TIMEOUT, out);
+    return ReadWholeFile(out);
 }
 
 // Pixels of the plain green that no default picture holds.
@@ -119,11 +100,6 @@ std::vector<std::uint8_t> GreenBmp() {
     return bmpfile::EncodeBmp(f);
 }
 
-// Written in place, as a painting program saves over a file.
-void WriteInPlace(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::string Caption(Preview& preview) {
     return ReadCaption(preview.session.server.display, preview.session.window);
 }
@@ -137,7 +113,7 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     // At start: scene-check's report for the folder, word for word, and its verdict
     // beside the program's own caption.
     const std::string first = WaitForReport(preview, 1, REPORT_TIMEOUT);
-    EXPECT_EQ(first, SceneCheckOf(preview.folder));
+    EXPECT_EQ(first, SceneCheckOf(preview));
     EXPECT_EQ(Caption(preview), "scene-preview \xC2\xB7 as intended");
     const std::string report = WaitForReportCaption(session, REPORT_TIMEOUT);
     long triangles = 0, frameRate = 0;
@@ -151,7 +127,8 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     ASSERT_TRUE(Capture(session, before));
     ASSERT_LT(GreenPixels(before), 50) << "the default figure has no such green";
     const std::vector<std::uint8_t> green = GreenBmp();
-    WriteInPlace(preview.folder + "/pop_body.bmp", std::string(green.begin(), green.end()));
+    // Written over in place, as a painting program saves.
+    WriteWholeFile(preview.folder + "/pop_body.bmp", std::string(green.begin(), green.end()));
     const double written = NowSeconds();
     Picture after;
     long greenPixels = 0;
@@ -168,7 +145,7 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     // goes on, and the report and the caption name the file.
     const std::string hairPath = preview.folder + "/pop_hair.x";
     const std::string hair = ReadWholeFile(hairPath);
-    WriteInPlace(hairPath, hair.substr(0, hair.size() / 3));
+    WriteWholeFile(hairPath, hair.substr(0, hair.size() / 3));
     ASSERT_FALSE(WaitForReport(preview, 3, 5.0).empty()) << SessionLog(session);
     {
         std::ofstream rest(hairPath, std::ios::binary | std::ios::app);
@@ -178,7 +155,7 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     EXPECT_NE(broken.find("problem"), std::string::npos) << broken;
     EXPECT_NE(broken.substr(broken.rfind("\n\n")).find("in pop_hair.x"), std::string::npos)
         << broken;
-    EXPECT_EQ(broken, SceneCheckOf(preview.folder));
+    EXPECT_EQ(broken, SceneCheckOf(preview));
     std::string caption;
     const double start = NowSeconds();
     while (caption.find("pop_hair.x") == std::string::npos && NowSeconds() - start < 2.0) {
@@ -189,7 +166,7 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     EXPECT_TRUE(IsRunning(session.run)) << SessionLog(session);
 
     // Mended, the figure is whole again.
-    WriteInPlace(hairPath, hair);
+    WriteWholeFile(hairPath, hair);
     EXPECT_NE(WaitForReport(preview, 5, 5.0).find("Everything will look as intended."),
               std::string::npos);
 
@@ -243,9 +220,10 @@ TEST(Preview, MemoryStaysFlatOverAHundredReloads) {
     constexpr int WARM_UP = 20, RELOADS = 100;
     std::vector<long> peaks;
     for (int reload = 1; reload <= WARM_UP + RELOADS; reload++) {
-        WriteInPlace(bodyPath, reload % 2 == 1 ? green : body);
+        WriteWholeFile(bodyPath, reload % 2 == 1 ? green : body);
         const double start = NowSeconds();
-        while (CountOf(Stdout(preview), REPORT_START) < reload + 1 && NowSeconds() - start < 5.0) {
+        while (CountInFile(preview.stdoutPath, REPORT_START) < reload + 1 &&
+               NowSeconds() - start < 5.0) {
             SleepSeconds(0.005);
         }
         // The report comes out before the figure is loaded; the scene is drawn from the
