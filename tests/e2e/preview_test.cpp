@@ -177,6 +177,34 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
         << exit.exitCode << SessionLog(session);
 }
 
+// Wrong arguments end it before any window opens, with the usage on stderr.
+TEST(Preview, RefusesWrongArgumentsWithExitCodeTwo) {
+    const std::string folder = MakeTempDirectory();
+    const std::string out = folder + "/out.txt";
+    struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    } const cases[] = {
+        {{"--help"}, 0, "usage: scene-preview [--seed N] [DIR]"},
+        {{folder + "/missing"}, 2, "is not a folder"},
+        {{"--seed", "abc", folder}, 2, "--seed takes a number"},
+        {{"--seed", "2e9", folder}, 2, "--seed takes a number"},
+        {{"--seed"}, 2, "--seed takes a number"},
+        {{"--fast", folder}, 2, "unknown option --fast"},
+        {{folder, folder}, 2, "one folder only"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {ProgramBeside("scene-preview")};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ExitResult result = RunToEnd(argv, EXIT_TIMEOUT, out);
+        EXPECT_TRUE(result.inTime && result.exited) << argv.back();
+        EXPECT_EQ(result.exitCode, c.exitCode) << argv.back();
+        EXPECT_NE(ReadWholeFile(out).find(c.says), std::string::npos) << ReadWholeFile(out);
+    }
+    RemoveDirectoryTree(folder);
+}
+
 // Space holds the picture still while the scene is frozen; a second Space lets it go on.
 TEST(Preview, SpaceFreezesTheAnimation) {
     Preview preview;
@@ -198,15 +226,16 @@ TEST(Preview, SpaceFreezesTheAnimation) {
     EXPECT_GT(CountChangedPixels(b, c, 0, b.height), MIN_FIGURE_PIXELS);
 }
 
-// Over a hundred reloads the preview's resident memory stays flat: the highest reading
-// during the last fifty reloads is within 1 MB of the highest during the first fifty.
-// Twenty reloads before them are not counted: the heap and Mesa's caches grow to their
-// working size over the first few. Memory is read in the running scene between reloads,
-// not while one is under way (the check and the load hold up to 2 MB more for a few
-// milliseconds, which a reading catches or misses by chance); the readings still swing
-// by about 1 MB from frame to frame, as the heap hands a draw's memory back to the
-// system, so each half's highest is compared. A figure kept at each reload (about
-// 0.7 MB with its textures) would make the second half's 35 MB more.
+// Over a hundred reloads the preview's resident memory stays flat: each reload's peak,
+// read in the running scene after it, is compared between the first fifty reloads and
+// the last fifty, by their medians, within 1 MB. Twenty reloads before them are not
+// counted: the heap and Mesa's caches grow to their working size over the first few.
+// Memory is not read while a reload is under way (the check and the load hold up to
+// 2 MB more for a few milliseconds, which a reading catches or misses by chance). The
+// medians, not the highest, because one reload in twenty or so peaks 1 to 2 MB above the
+// rest and the next ones fall back (when the rasteriser's threads let go of the old
+// textures, and how the heap hands memory back to the system); a figure kept at each
+// reload (about 0.7 MB with its textures) would put the second median 35 MB higher.
 TEST(Preview, MemoryStaysFlatOverAHundredReloads) {
     Preview preview;
     std::string message;
@@ -239,15 +268,18 @@ TEST(Preview, MemoryStaysFlatOverAHundredReloads) {
             peaks.push_back(peak);
         }
     }
-    std::printf("resident peaks of each ten reloads, kB:");
-    for (int ten = 0; ten < RELOADS / 10; ten++) {
-        std::printf(" %ld",
-                    *std::max_element(peaks.begin() + 10 * ten, peaks.begin() + 10 * ten + 10));
-    }
-    std::printf("\n");
-    const long firstPeak = *std::max_element(peaks.begin(), peaks.begin() + RELOADS / 2);
-    const long lastPeak = *std::max_element(peaks.begin() + RELOADS / 2, peaks.end());
-    EXPECT_LE(lastPeak, firstPeak + 1024);
+    const auto median = [](std::vector<long> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const std::vector<long> first(peaks.begin(), peaks.begin() + RELOADS / 2);
+    const std::vector<long> last(peaks.begin() + RELOADS / 2, peaks.end());
+    std::printf("resident peak after a reload, median of reloads 1-50 %ld kB, of 51-100 %ld kB; "
+                "highest %ld and %ld kB\n",
+                median(first), median(last), *std::max_element(first.begin(), first.end()),
+                *std::max_element(last.begin(), last.end()));
+    EXPECT_LE(median(last), median(first) + 1024);
+    EXPECT_GE(median(last), median(first) - 1024);
     EXPECT_TRUE(IsRunning(session.run));
 }
 
