@@ -467,7 +467,8 @@ const CHECKS = {
     Expect(report === shown.report, "the report is shown on the page");
     Expect(/^pop_hair\.x: 8 lines; 3 vertices, 1 triangles$/m.test(report), "the report names the dropped file");
     Expect(/problem: line 8: /.test(report), "and the line of its fault");
-    Expect(/^\d+ problems?: in pop_hair\.x\.$/m.test(report), "its verdict names the file");
+    const verdict = await page.$eval("#report-title", (element) => element.textContent);
+    Expect(/^Your files: \d+ problems?: in pop_hair\.x\.$/.test(verdict), `its verdict, above it, names the file ("${verdict}")`);
     const frames = await page.evaluate(() => Module.sceneFrames);
     await WaitFor(page, (then) => Module.sceneFrames > then + 20, "the scene going on", 10000, frames);
     Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
