@@ -474,6 +474,27 @@ const CHECKS = {
     Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
   },
 
+  // A folder dragged from the desktop onto the page: the files of the six names in it
+  // are taken, the others left alone.
+  async dropped_folder(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "scene-figure-"));
+    givenFolders.push(folder);
+    fs.writeFileSync(path.join(folder, "pop_body.bmp"), GREEN_BODY["pop_body.bmp"]);
+    fs.writeFileSync(path.join(folder, "figure.blend"), "not a figure file\n");
+    const client = await page.createCDPSession();
+    const data = { items: [], files: [folder], dragOperationsMask: 1 };
+    for (const type of ["dragEnter", "dragOver", "drop"]) {
+      await client.send("Input.dispatchDragEvent", { type, x: 300, y: 300, data });
+    }
+    const shown = await WaitForShown(page, "/your-figure");
+    Expect(/^pop_body\.bmp: 256 x 256, 24 bits per pixel/m.test(shown.report), "the folder's picture taken");
+    const status = await page.$eval("#status", (element) => element.textContent);
+    Expect(/^Your pop_body\.bmp with our other files/.test(status), `and it alone ("${status}")`);
+    const line = await page.$eval("#refused", (element) => element.textContent);
+    Expect(/1 other file of the folder left alone/.test(line), `the other file left alone ("${line}")`);
+  },
+
   // Files of other names are refused with a line that names the six; the scene goes
   // on with what it had. Among files of both kinds, the six names are taken.
   async refused_names(page) {
@@ -539,6 +560,20 @@ async function Bench(page) {
   console.log(`first frame: ${(figures.firstFrame / 1000).toFixed(3)} s after opening the page`);
   await WaitFor(page, () => /^Scene triangles=/.test(document.title), "the first report", 60000);
   console.log(`frame rate: ${(await page.title()).split("fps=")[1]} frames a second (the first report)`);
+  // The figure maker's picture given through the button, ten times (green and red in
+  // turn): from the file given to the first frame drawn with it.
+  const latencies = [];
+  for (let i = 0; i < 10; i++) {
+    const before = await page.evaluate(() => window.sceneShown && window.sceneShown.givenAt);
+    await ChooseFiles(page, { "pop_body.bmp": PlainBmp(256, 256, i % 2 ? [255, 0, 0] : [0, 255, 0]) });
+    await WaitFor(page, (previous) => window.sceneShown && window.sceneShown.givenAt !== previous &&
+      window.sceneShown.shownAt !== undefined, "the picture shown", 10000, before);
+    latencies.push(await page.evaluate(() => window.sceneShown.shownAt - window.sceneShown.givenAt));
+    await sleep(300);
+  }
+  latencies.sort((a, b) => a - b);
+  console.log(`reload: ${latencies[4].toFixed(1)} ms median (${latencies[0].toFixed(1)} to ` +
+    `${latencies[9].toFixed(1)} ms) from a picture given to the first frame with it`);
 }
 
 async function Main() {
