@@ -495,6 +495,34 @@ const CHECKS = {
     Expect(/1 other file of the folder left alone/.test(line), `the other file left alone ("${line}")`);
   },
 
+  // Each reload gives back what the last one took: over 100 reloads of our body mesh
+  // and picture (about 200 kB of arrays each), the program's memory does not grow.
+  async reloads_keep_memory(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    const sizes = await page.evaluate(async () => {
+      const files = ["pop_body.x", "pop_body.bmp"].map((name) => new File([Module.FS.readFile(`/scene/${name}`)], name));
+      const ReloadOnce = () => new Promise((resolve) => {
+        const transfer = new DataTransfer();
+        files.forEach((file) => transfer.items.add(file));
+        const previous = window.sceneShown;
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        const Look = () => (window.sceneShown !== previous && window.sceneShown.shownAt !== undefined
+          ? resolve() : requestAnimationFrame(Look));
+        Look();
+      });
+      for (let i = 0; i < 5; i++) {
+        await ReloadOnce();
+      }
+      const warm = Module.HEAP8.length;
+      for (let i = 0; i < 100; i++) {
+        await ReloadOnce();
+      }
+      return { warm, after: Module.HEAP8.length };
+    });
+    Expect(sizes.after === sizes.warm, `the same memory after 100 reloads (${sizes.warm} -> ${sizes.after} bytes)`);
+    Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
+  },
+
   // Files of other names are refused with a line that names the six; the scene goes
   // on with what it had. Among files of both kinds, the six names are taken.
   async refused_names(page) {
