@@ -30,17 +30,13 @@ void RequestContextProfile() {
 }
 
 // Counts the frames for the page (and its tests): Module.sceneFrames, and the time
-// of the first one since the page was opened, Module.sceneFirstFrameTime in ms. The
-// page may ask to hear of each frame drawn (Module.onSceneFrame).
+// of the first one since the page was opened, Module.sceneFirstFrameTime in ms.
 // JavaScript, not C++: the formatter would split its operators.
 // clang-format off
 EM_JS(void, NoteFrameForPage, (), {
     Module.sceneFrames = (Module.sceneFrames || 0) + 1;
     if (Module.sceneFrames == 1) {
         Module.sceneFirstFrameTime = performance.now();
-    }
-    if (Module.onSceneFrame) {
-        Module.onSceneFrame();
     }
 });
 // clang-format on
