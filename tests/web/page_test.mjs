@@ -407,6 +407,15 @@ const CHECKS = {
     Expect(true, "the button starts the scene again");
   },
 
+  // A site without the pictures draws magenta figures.
+  async magenta_without_pictures(page, output) {
+    await WaitForFigures(page);
+    const look = await LookAtCanvas(page);
+    Save(output, "page-without-pictures.png", look);
+    Expect(look.figure > 8000, `figures on the sky (${look.figure} pixels)`);
+    Expect(look.magenta > look.figure * 0.8, `magenta figures (${look.magenta} of ${look.figure} pixels)`);
+  },
+
   // A plain green body picture through the button: the first frame drawn with it comes
   // within 2 s, without the page being loaded again, and once the figures (which a
   // fresh scene drops in from above the view) stand in view, they are green.
@@ -552,15 +561,6 @@ const CHECKS = {
     Expect(notice.text.includes("python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site"),
       "with the command that starts one");
     Expect(await page.evaluate(() => window.Module.sceneFrames === undefined), "no attempt to start the program");
-  },
-
-  // A site without the pictures draws magenta figures.
-  async magenta_without_pictures(page, output) {
-    await WaitForFigures(page);
-    const look = await LookAtCanvas(page);
-    Save(output, "page-without-pictures.png", look);
-    Expect(look.figure > 8000, `figures on the sky (${look.figure} pixels)`);
-    Expect(look.magenta > look.figure * 0.8, `magenta figures (${look.magenta} of ${look.figure} pixels)`);
   },
 };
 
