@@ -50,4 +50,5 @@ void ReloadFigure(const std::string& folder) {
 
 void RestartScene() {
     loopState.firstFrame = true;
+    loopControls.frozen = false;
 }

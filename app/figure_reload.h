@@ -18,5 +18,6 @@ void FreeFigure();
 // a caller that wants its report too runs it between FreeFigure and LoadFigure.)
 void ReloadFigure(const std::string& folder);
 
-// The next frame starts the scene afresh: clocks, camera, phases and a new crowd.
+// The next frame starts the scene afresh: clocks, camera, phases and a new crowd, with
+// the animation running (not frozen).
 void RestartScene();
