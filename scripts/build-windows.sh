@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows build on Debian: installs the cross tools, cross-builds SDL2 from
 # Debian's source package once (cached in ${SCENE_CACHE:-$HOME/.cache/scene}), builds
-# scene.exe and the mesh checking tool into build-windows/, and packs them with the
+# scene.exe and scene-check.exe into build-windows/, and packs them with the
 # assets (made by the asset generator built for this machine) and a README into
 # build-windows/scene-windows-x64.zip.
 # With --all it also builds the cross-built unit tests (scripts/test.sh runs them
@@ -21,15 +21,10 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w6
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >build-windows/configure.log 2>&1 ||
     { cat build-windows/configure.log >&2; exit 1; }
 
-# The checking tool: scene-check where it exists, else meshcheck.
-tool=meshcheck
-if grep -q 'add_executable(scene-check' tools/CMakeLists.txt; then
-    tool=scene-check
-fi
 if [ "${1:-}" = "--all" ]; then
     cmake --build build-windows
 else
-    cmake --build build-windows --target scene "$tool" scene_assets
+    cmake --build build-windows --target scene scene-check scene_assets
 fi
 
 # The zip holds its files at the top, so that they land together where it is unpacked.
@@ -37,18 +32,18 @@ stage=build-windows/zip
 rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/scene.exe" build-windows/bin/scene.exe
-x86_64-w64-mingw32-strip -o "$stage/$tool.exe" "build-windows/bin/$tool.exe"
+x86_64-w64-mingw32-strip -o "$stage/scene-check.exe" build-windows/bin/scene-check.exe
 for asset in pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp; do
     cp "build-windows/bin/$asset" "$stage/"
 done
 # Windows line ends, so that any editor shows it right.
-sed -e "s/TOOL/$tool.exe/g" -e 's/$/\r/' docs/windows-readme.txt >"$stage/README.txt"
+sed -e 's/$/\r/' docs/windows-readme.txt >"$stage/README.txt"
 # The same inputs give the same zip: file times from the last commit, no extra fields.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)
 touch -d "@$stamp" "$stage"/*
 zip_file=build-windows/scene-windows-x64.zip
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe "$tool.exe" \
+(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe \
     pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp README.txt)
 
 size=$(stat -c %s "$zip_file")
