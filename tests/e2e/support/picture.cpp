@@ -67,3 +67,13 @@ long CountNonSkyPixels(const Picture& picture, int tolerance) {
     }
     return count;
 }
+
+long CountPixelsApart(const Picture& a, const Picture& b, int tolerance) {
+    long apart = 0;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+        apart += std::abs(Red(a.pixels[i]) - Red(b.pixels[i])) > tolerance ||
+                 std::abs(Green(a.pixels[i]) - Green(b.pixels[i])) > tolerance ||
+                 std::abs(Blue(a.pixels[i]) - Blue(b.pixels[i])) > tolerance;
+    }
+    return apart;
+}
