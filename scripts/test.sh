@@ -83,6 +83,7 @@ tier() {
 # The held builds (the frame held at 12 s, seed 1000) that the e2e, windows and web
 # tiers compare with scene-capture's picture.
 held=(-DSCENE_HOLD_TIME=12 -DSCENE_HOLD_SEED=1000)
+export SCENE_CAPTURE=$PWD/build/bin/scene-capture
 
 tier_unit_and_gl() {
     run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
@@ -150,7 +151,7 @@ tier_web() {
     export NODE_PATH=/usr/share/nodejs
     local result=0
     run_ctest "web: unit under node" --test-dir build-web/wasm -L unit -j "$jobs" || result=1
-    SCENE_HELD_SITE=$PWD/build-web-held/site SCENE_CAPTURE=$PWD/build/bin/scene-capture \
+    SCENE_HELD_SITE=$PWD/build-web-held/site \
         run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web \
         -j "$e2e_jobs" || result=1
     return "$result"

@@ -1,20 +1,19 @@
 // The native program of a held build (SCENE_HELD_PROGRAM, made with SCENE_HOLD_TIME 12
 // and SCENE_HOLD_SEED 1000) on Xvfb shows the picture that scene-capture renders at that
-// time and seed, and holds it.
+// time and seed (SCENE_CAPTURE), and holds it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "support/held_picture.h"
-#include "support/session.h"
+#include "held_picture.h"
+#include "session.h"
 
 namespace {
 
 TEST(HeldPicture, MatchesSceneCaptureAtTheSameTimeAndSeedAndStaysStill) {
-    const char* program = std::getenv("SCENE_HELD_PROGRAM");
-    // Only scripts/test.sh makes a held build (and always names it).
-    if (program == nullptr) {
+    const std::string program = ProgramFromEnvironment("SCENE_HELD_PROGRAM");
+    // Only scripts/test.sh makes a held build (and always names it, with SCENE_CAPTURE).
+    if (program.empty()) {
         GTEST_SKIP() << "SCENE_HELD_PROGRAM names no held program";
     }
     Session session;
