@@ -98,6 +98,9 @@ int OpenLog(const std::string& path, bool append) {
 bool LaunchProgram(ProgramRun& run, const std::string& programPath, const std::string& displayName,
                    const std::string& stderrPath,
                    const std::vector<std::string>& extraEnvironment) {
+    if (programPath.empty()) {
+        return false;
+    }
     std::vector<std::string> environment =
         EnvironmentWithout({"DISPLAY=", "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "GALLIUM_DRIVER=",
                             "XDG_RUNTIME_DIR="});
@@ -106,9 +109,6 @@ bool LaunchProgram(ProgramRun& run, const std::string& programPath, const std::s
     }
     environment.push_back("GALLIUM_DRIVER=llvmpipe");
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    if (programPath.empty()) {
-        return false;
-    }
     int errorFd = OpenLog(stderrPath, false);
     if (errorFd < 0) {
         return false;

@@ -25,6 +25,11 @@ std::string ProgramDirectory(const std::string& programPath) {
     return std::filesystem::path(programPath).parent_path().string();
 }
 
+std::string ProgramBeside(const std::string& name) {
+    std::string program = ProgramUnderTest();
+    return program.empty() ? "" : ProgramDirectory(program) + "/" + name;
+}
+
 std::string PlaceProgramCopy(const std::string& programPath, const std::string& folder,
                              const std::string& fileName, bool withAssets) {
     std::error_code error;

@@ -11,6 +11,9 @@ std::string ProgramUnderTest();
 
 // The folder that holds a program (and its assets).
 std::string ProgramDirectory(const std::string& programPath);
+// Another program of the same build (scene-capture, scene-check), which lies beside the
+// program under test; "" when SCENE_PROGRAM is unset.
+std::string ProgramBeside(const std::string& name);
 
 extern const char* const ASSET_FILES[6];
 extern const char* const MESH_FILES[3];
