@@ -10,7 +10,6 @@
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
-#include "platform/file_read.h"
 #include "platform/number.h"
 #include "platform/text_file.h"
 
@@ -49,7 +48,7 @@ constexpr std::uint16_t NO_VERTEX = 65535;
 // The text being read and the number of the line last taken from it; lines past the
 // end of the text count on, as empty ones.
 struct Reading {
-    TextFile text;
+    TextFile& text;
     long lineNumber;
 };
 
@@ -254,22 +253,22 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
     return true;
 }
 
-void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
-    // The table has records 0 to 3, and only 1 to 3 are meshes.
-    if (slot < SLOT_BODY || slot > SLOT_FACE) {
-        return;
-    }
+namespace {
+
+// The one pass over the lines: sections fill the slot as they arrive.
+void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
     MeshSlot& mesh = meshTable[slot];
-    Reading reading{};
-    OpenTextView(reading.text,
-                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Reading reading{text, 0};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.
     while (CharactersRemain(reading.text)) {
         const std::string_view line = TakeLine(reading);
         MeshSectionReport section{std::string(), reading.lineNumber, 0.0, 0, 0, false};
         bool goOn = true;
-        if (line == "#vert") {
+        // A line too long to hold is never a keyword.
+        if (reading.text.lineCondensed) {
+            continue;
+        } else if (line == "#vert") {
             goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
             ReadNormalSection(reading, mesh, section);
@@ -288,24 +287,47 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
             break;
         }
     }
+    CloseTextFile(reading.text);
     DecideDrawable(mesh);
+}
+
+} // namespace
+
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
+    // The table has records 0 to 3, and only 1 to 3 are meshes.
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    TextFile text{};
+    OpenTextView(text, view);
+    ReadMeshText(text, slot, report);
     if (report) {
         report->opened = true;
-        ReviewMesh(bytes, mesh, *report);
+        report->fileKind = FileKind::Regular;
+        OpenTextView(text, view);
+        ReviewMesh(text, meshTable[slot], *report);
     }
 }
 
 void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
-    FileBytes contents{};
-    const bool opened = ReadFileBytes(path, contents);
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    TextFile text{};
     // A file that cannot be read reads as one without lines: the slot stays as it was.
-    const std::span<const std::uint8_t> bytes =
-        opened ? std::span<const std::uint8_t>(
-                     reinterpret_cast<const std::uint8_t*>(contents.bytes.get()), contents.size)
-               : std::span<const std::uint8_t>();
-    LoadMeshFromBytes(bytes, slot, report);
-    if (report && slot >= SLOT_BODY && slot <= SLOT_FACE) {
+    const bool opened = OpenTextFile(text, path);
+    const FileKind kind = text.source.kind;
+    ReadMeshText(text, slot, report);
+    if (report) {
         report->opened = opened;
+        report->fileKind = kind;
+        // The report's walk reads the file a second time, in chunks as the first.
+        if (opened) {
+            OpenTextFile(text, path);
+        }
+        ReviewMesh(text, meshTable[slot], *report);
+        CloseTextFile(text);
     }
 }
 

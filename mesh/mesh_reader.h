@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
+#include "platform/text_file.h"
+
 struct MeshSlot;
 
 // Reads AssetDirectory()/fileName into meshTable[slot]: beside the executable in the program.
@@ -59,7 +62,8 @@ struct MeshSectionReport {
 
 struct MeshReport {
     bool opened;
-    long linesRead; // lines taken from the file, terminated or not
+    FileKind fileKind; // what stood at the path: only a regular file is read
+    long linesRead;    // lines taken from the file, terminated or not
     std::vector<MeshSectionReport> sections;
     std::vector<MeshWarning> warnings;
 };
@@ -67,9 +71,11 @@ struct MeshReport {
 // LoadMesh on these bytes, as if they were the file; fills report when one is given.
 void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report);
 
-// LoadMesh from a full path: the file is read once, then parsed as bytes.
+// LoadMesh from a full path: the file is read in chunks, so that memory stays bounded
+// whatever its size.
 void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report);
 
-// Fills the rest of the report once a parse has listed its sections: the lines read,
-// the records that came from the file, and the warnings in the order of the file.
-void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshReport& report);
+// Fills the rest of the report once a parse has listed its sections, walking the same
+// text again: the lines read, the records that came from the file, and the warnings in
+// the order of the file.
+void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report);

@@ -52,25 +52,10 @@ bool LooksLikeKeyword(std::string_view line) {
     return false;
 }
 
-// Lines as the reader counts them: each line feed ends one, and a last line without
-// one counts too.
-long CountLines(std::string_view text) {
-    long lines = 0;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at < end) {
-        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        lines++;
-        at = feed ? static_cast<const char*>(feed) + 1 : end;
-    }
-    return lines;
-}
-
 // The second walk over the text, line by line as the parse took it.
 struct Review {
-    TextFile text;
+    TextFile& text;
     long lineNumber;
-    long linesInFile;
     MeshReport& report;
 };
 
@@ -83,8 +68,18 @@ std::string_view TakeLine(Review& review) {
     return ReadLineView(review.text);
 }
 
+// A keyword as the reader takes one: never a line too long to hold.
+bool TakeKeywordLine(Review& review) {
+    const std::string_view line = TakeLine(review);
+    return !review.text.lineCondensed && IsKeyword(line);
+}
+
 // A line outside every section, which the reader drops.
 void ReviewIgnoredLine(Review& review, std::string_view line) {
+    // Of a line too long to hold, its start and whether only blanks follow it.
+    if (review.text.lineCondensed) {
+        line = review.text.condensedRestBlank ? std::string_view(review.text.condensedStart) : "";
+    }
     if (LooksLikeKeyword(line)) {
         Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber);
     }
@@ -119,10 +114,10 @@ void ReviewSection(Review& review, MeshSectionReport& section, std::size_t index
             }
         }
     }
-    if (review.lineNumber >= review.linesInFile) {
+    if (!CharactersRemain(review.text)) {
         Warn(review, MeshWarningKind::CountLineMissing, section.keywordLine);
     }
-    if (IsKeyword(TakeLine(review))) {
+    if (TakeKeywordLine(review)) {
         Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
     }
     if (counted) {
@@ -141,7 +136,7 @@ void ReviewSection(Review& review, MeshSectionReport& section, std::size_t index
     section.recordsFromFile = 0;
     while (section.recordsFromFile < section.recordsRead && CharactersRemain(review.text)) {
         section.recordsFromFile++;
-        if (IsKeyword(TakeLine(review))) {
+        if (TakeKeywordLine(review)) {
             Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
         }
     }
@@ -175,10 +170,8 @@ void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine
 
 } // namespace
 
-void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshReport& report) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Review review{TextFile{}, 0, CountLines(text), report};
-    OpenTextView(review.text, text);
+void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
+    Review review{text, 0, report};
     long triangleRecordLine = 0;
     bool stopped = false;
     for (std::size_t k = 0; k < report.sections.size(); k++) {
@@ -197,6 +190,6 @@ void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshR
     while (!stopped && CharactersRemain(review.text)) {
         ReviewIgnoredLine(review, TakeLine(review));
     }
-    report.linesRead = std::min(review.lineNumber, review.linesInFile);
+    report.linesRead = static_cast<long>(text.linesRead);
     ReviewIndices(review, mesh, triangleRecordLine);
 }
