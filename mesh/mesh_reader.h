@@ -37,11 +37,19 @@ enum class MeshWarningKind {
     CountDiffersFromVertices, // "#norm"/"#uv": value: its count; detail: the vertex count read
     SectionReplaced,          // a second "#vert" or "#tri"; detail: the line of the first
     SectionBeforeVertices,    // "#norm"/"#uv" while there are no vertices: reads nothing
-    KeywordLookalike,         // an ignored line that is a keyword but for case, blanks or a BOM
+    KeywordLookalike,         // an ignored line that is a keyword but for case, blanks or a
+                              // byte-order mark (value 1 when a mark is in front)
     IndexPastVertices,        // value: the index; detail: the vertex count
     TrianglesWithoutVertices, // detail: the triangle count
     AllocationFailed,         // the slot was emptied and reading stopped
+    ByteOrderMark,            // a line begins with the UTF-8 byte-order mark
+    WideText,                 // line 1: value 16 or 32 (UTF-16, UTF-32); detail: WIDE_* bits
+    WarningsOmitted,          // value: how many more warnings of kind detail were not kept
 };
+
+// The detail of a WideText warning.
+constexpr long WIDE_BIG_ENDIAN = 1;
+constexpr long WIDE_WITH_MARK = 2;
 
 struct MeshWarning {
     MeshWarningKind kind;
@@ -67,6 +75,9 @@ struct MeshReport {
     std::vector<MeshSectionReport> sections;
     std::vector<MeshWarning> warnings;
 };
+
+// True for a line the reader takes as a keyword (when it is not too long to hold).
+bool IsMeshKeyword(std::string_view line);
 
 // LoadMesh on these bytes, as if they were the file; fills report when one is given.
 void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report);

@@ -10,12 +10,6 @@
 
 namespace {
 
-bool IsKeyword(std::string_view line) {
-    // Most lines are told apart by their first byte.
-    return !line.empty() && line.front() == '#' &&
-           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
-}
-
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -57,10 +51,62 @@ struct Review {
     TextFile& text;
     long lineNumber;
     MeshReport& report;
+    long counts[32]; // warnings of each kind so far
 };
 
+// Each kind of warning is kept this often; the rest are counted, so that a file of any
+// length costs bounded memory.
+constexpr long KEPT_PER_KIND = 1000;
+
 void Warn(Review& review, MeshWarningKind kind, long line, double value = 0.0, long detail = 0) {
-    review.report.warnings.push_back(MeshWarning{kind, line, value, detail});
+    long& count = review.counts[static_cast<int>(kind)];
+    if (++count <= KEPT_PER_KIND) {
+        review.report.warnings.push_back(MeshWarning{kind, line, value, detail});
+    }
+}
+
+// UTF-16 and UTF-32 text, told by its byte-order mark or by the zero bytes of ASCII
+// letters: 16 or 32, 0 for neither.
+int WideTextKind(std::string_view start, long& detail) {
+    const auto at = [&](std::size_t i) {
+        return i < start.size() ? static_cast<unsigned char>(start[i]) : -1;
+    };
+    detail = 0;
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        detail = WIDE_WITH_MARK;
+        return 32;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        detail = WIDE_WITH_MARK | WIDE_BIG_ENDIAN;
+        return 32;
+    }
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)) {
+        detail = WIDE_WITH_MARK | (at(0) == 0xFE ? WIDE_BIG_ENDIAN : 0);
+        return 16;
+    }
+    if (at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
+        return 32;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) {
+        detail = WIDE_BIG_ENDIAN;
+        return 32;
+    }
+    if (at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) {
+        return 16;
+    }
+    if (at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) {
+        detail = WIDE_BIG_ENDIAN;
+        return 16;
+    }
+    return 0;
+}
+
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
+
+bool BeginsWithMark(const Review& review, std::string_view line) {
+    const std::string_view start =
+        review.text.lineCondensed ? std::string_view(review.text.condensedStart) : line;
+    return start.substr(0, UTF8_MARK.size()) == UTF8_MARK;
 }
 
 std::string_view TakeLine(Review& review) {
@@ -68,10 +114,14 @@ std::string_view TakeLine(Review& review) {
     return ReadLineView(review.text);
 }
 
-// A keyword as the reader takes one: never a line too long to hold.
+// A count or record line: whether it is a keyword, which the reader takes for a record
+// there; a byte-order mark in front is named.
 bool TakeKeywordLine(Review& review) {
     const std::string_view line = TakeLine(review);
-    return !review.text.lineCondensed && IsKeyword(line);
+    if (BeginsWithMark(review, line)) {
+        Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
+    }
+    return !review.text.lineCondensed && IsMeshKeyword(line);
 }
 
 // A line outside every section, which the reader drops.
@@ -80,8 +130,12 @@ void ReviewIgnoredLine(Review& review, std::string_view line) {
     if (review.text.lineCondensed) {
         line = review.text.condensedRestBlank ? std::string_view(review.text.condensedStart) : "";
     }
+    // A keyword but for a mark in front says so in its value (1).
+    const bool mark = BeginsWithMark(review, line);
     if (LooksLikeKeyword(line)) {
-        Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber);
+        Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber, mark ? 1.0 : 0.0);
+    } else if (mark) {
+        Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
     }
 }
 
@@ -170,8 +224,18 @@ void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine
 
 } // namespace
 
+bool IsMeshKeyword(std::string_view line) {
+    // Most lines are told apart by their first byte.
+    return !line.empty() && line.front() == '#' &&
+           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
+}
+
 void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
-    Review review{text, 0, report};
+    Review review{text, 0, report, {}};
+    long wideDetail = 0;
+    if (const int wide = WideTextKind(PeekText(text, 4), wideDetail)) {
+        Warn(review, MeshWarningKind::WideText, 1, wide, wideDetail);
+    }
     long triangleRecordLine = 0;
     bool stopped = false;
     for (std::size_t k = 0; k < report.sections.size(); k++) {
@@ -192,4 +256,11 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
     }
     report.linesRead = static_cast<long>(text.linesRead);
     ReviewIndices(review, mesh, triangleRecordLine);
+    for (int kind = 0; kind < 32; kind++) {
+        if (review.counts[kind] > KEPT_PER_KIND) {
+            report.warnings.push_back(MeshWarning{MeshWarningKind::WarningsOmitted, 0,
+                                                  double(review.counts[kind] - KEPT_PER_KIND),
+                                                  kind});
+        }
+    }
 }

@@ -16,7 +16,7 @@ constexpr std::size_t READ_PIECE = std::size_t(64) << 10;
 // Fills the buffer behind the unread bytes, which move to its front first; false when
 // nothing more came.
 bool Refill(TextFile& file) {
-    if (file.sourceEnded) {
+    if (file.sourceEnded || !file.isOpen) {
         return false;
     }
     char* buffer = file.bytes.get();
@@ -280,6 +280,14 @@ std::string_view ReadLineView(TextFile& file) {
         }
         return std::string_view(start, length);
     }
+}
+
+std::string_view PeekText(TextFile& file, std::size_t count) {
+    if (file.size - file.position < count) {
+        Refill(file);
+    }
+    const std::size_t left = file.size - file.position;
+    return std::string_view(file.text + file.position, left < count ? left : count);
 }
 
 void ReadLine(TextFile& file, std::string& line) {

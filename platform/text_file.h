@@ -55,6 +55,9 @@ bool CharactersRemain(TextFile& file);
 // the next call on the file.
 std::string_view ReadLineView(TextFile& file);
 
+// Up to count of the next unread bytes, without reading them; valid until the next call.
+std::string_view PeekText(TextFile& file, std::size_t count);
+
 // The same, copied into line.
 void ReadLine(TextFile& file, std::string& line);
 

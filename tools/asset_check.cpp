@@ -13,6 +13,7 @@
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
 #include "platform/file_read.h"
+#include "platform/number.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -72,6 +73,8 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
 
 // --- meshes --------------------------------------------------------------------------
 
+const char* WarningKindName(MeshWarningKind kind);
+
 std::string WarningText(const MeshReport& report, const MeshWarning& w) {
     std::string keyword = "section";
     for (const MeshSectionReport& section : report.sections) {
@@ -114,8 +117,25 @@ std::string WarningText(const MeshReport& report, const MeshWarning& w) {
                       "its count are ignored",
                       keyword.c_str());
     case MeshWarningKind::KeywordLookalike:
+        if (w.value != 0.0) {
+            return "this line begins with a UTF-8 byte-order mark, which the program reads as "
+                   "part of the line, so the keyword after it is not one; save the file as UTF-8 "
+                   "without a byte-order mark, or as ASCII";
+        }
         return "this line looks like a keyword but is not one; keywords are exactly \"#vert\", "
                "\"#norm\", \"#uv\" and \"#tri\" on a line of their own";
+    case MeshWarningKind::ByteOrderMark:
+        return "this line begins with a UTF-8 byte-order mark, which the program reads as part of "
+               "the line; save the file as UTF-8 without a byte-order mark, or as ASCII";
+    case MeshWarningKind::WideText:
+        return Format("the file is UTF-%.0f text (%s-endian, %s byte-order mark): the program "
+                      "reads bytes, and finds no keyword or number it can use in it; save it as "
+                      "UTF-8 or ASCII",
+                      w.value, (w.detail & WIDE_BIG_ENDIAN) ? "big" : "little",
+                      (w.detail & WIDE_WITH_MARK) ? "with a" : "without a");
+    case MeshWarningKind::WarningsOmitted:
+        return Format("%.0f more findings like \"%s\" are not listed", w.value,
+                      WarningKindName(static_cast<MeshWarningKind>(w.detail)));
     case MeshWarningKind::IndexPastVertices:
         return Format("index %.0f names no vertex (there are %ld); the part will not be drawn",
                       w.value, w.detail);
@@ -155,6 +175,12 @@ const char* WarningKindName(MeshWarningKind kind) {
         return "triangles-without-vertices";
     case MeshWarningKind::AllocationFailed:
         return "out-of-memory";
+    case MeshWarningKind::ByteOrderMark:
+        return "byte-order-mark";
+    case MeshWarningKind::WideText:
+        return "wide-text";
+    case MeshWarningKind::WarningsOmitted:
+        return "more-not-listed";
     }
     return "";
 }
@@ -168,50 +194,6 @@ bool IsDigit(char c, int base) {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// How much of a field's text the number conversion reads: 0 when it reads none of it.
-std::size_t NumberLength(std::string_view text) {
-    std::size_t i = 0;
-    if (text.size() >= 2 && text[0] == '&') {
-        const char b = text[1];
-        const int base = (b == 'H' || b == 'h') ? 16 : (b == 'B' || b == 'b') ? 2 : 8;
-        i = (b == 'H' || b == 'h' || b == 'O' || b == 'o' || b == 'B' || b == 'b') ? 2 : 1;
-        const std::size_t digits = i;
-        while (i < text.size() && IsDigit(text[i], base)) {
-            i++;
-        }
-        return i > digits ? i : 0;
-    }
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        i++;
-    }
-    std::size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i], 10)) {
-        i++, digits++;
-    }
-    if (i < text.size() && text[i] == '.') {
-        i++;
-        while (i < text.size() && IsDigit(text[i], 10)) {
-            i++, digits++;
-        }
-    }
-    if (digits == 0) {
-        return 0;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            j++;
-        }
-        if (j < text.size() && IsDigit(text[j], 10)) {
-            while (j < text.size() && IsDigit(text[j], 10)) {
-                j++;
-            }
-            i = j;
-        }
-    }
-    return i;
 }
 
 // Why a field does not read as the number it seems to hold, or "" when it does.
@@ -229,7 +211,7 @@ std::string FieldOddity(std::string_view head, int field) {
         return Format("field %d, %s, reads as 0: \"0x\" numbers are not read", field,
                       Quote(head).c_str());
     }
-    const std::size_t length = NumberLength(head);
+    const std::size_t length = NumberTextLength(head);
     if (length == 0) {
         return Format("field %d, %s, is not a number and reads as 0", field, Quote(head).c_str());
     }
@@ -277,10 +259,6 @@ std::string RecordOddity(std::string_view line, std::string_view separators, boo
     return "";
 }
 
-bool IsKeyword(std::string_view line) {
-    return line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv";
-}
-
 // A line outside every section that looks like a record: a number and a separator.
 bool LooksLikeRecord(std::string_view line) {
     std::size_t i = 0;
@@ -310,10 +288,7 @@ void CheckDroppedLine(std::string_view line, long lineNumber, std::vector<Findin
 }
 
 // Count lines, record lines and dropped lines, walked as the reader took them.
-void CheckMeshLines(std::span<const std::uint8_t> bytes, const MeshReport& report,
-                    std::vector<Finding>& findings) {
-    TextFile text{};
-    OpenTextView(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+void CheckMeshLines(TextFile& text, const MeshReport& report, std::vector<Finding>& findings) {
     long lineNumber = 0;
     bool stopped = false;
     for (const MeshSectionReport& section : report.sections) {
@@ -328,8 +303,9 @@ void CheckMeshLines(std::span<const std::uint8_t> bytes, const MeshReport& repor
         }
         lineNumber++;
         const std::string_view countLine = ReadLineView(text);
-        const std::string countOddity =
-            IsKeyword(countLine) ? "" : RecordOddity(countLine, ";", false);
+        const std::string countOddity = (!text.lineCondensed && IsMeshKeyword(countLine))
+                                            ? ""
+                                            : RecordOddity(countLine, ";", false);
         if (!countOddity.empty()) {
             Add(findings, Severity::Problem, lineNumber, "odd-count",
                 "the count line reads differently from what it says: " + countOddity);
@@ -340,7 +316,7 @@ void CheckMeshLines(std::span<const std::uint8_t> bytes, const MeshReport& repor
             const std::string_view line = ReadLineView(text);
             // A keyword line taken as a record has a warning of its own.
             const std::string oddity =
-                IsKeyword(line)
+                !text.lineCondensed && IsMeshKeyword(line)
                     ? ""
                     : RecordOddity(line, SeparatorsOf(section.keyword), section.keyword == "#tri");
             if (!oddity.empty()) {
@@ -422,22 +398,64 @@ void EmptySlot(int slot) {
     mesh = MeshSlot{};
 }
 
+// What stood at a path instead of a regular file, in a figure maker's words; "" for a
+// regular file.
+std::string KindWords(FileKind kind) {
+    switch (kind) {
+    case FileKind::Directory:
+        return "is a directory";
+    case FileKind::Fifo:
+        return "is a FIFO (a named pipe)";
+    case FileKind::Device:
+        return "is a device";
+    case FileKind::Socket:
+        return "is a socket";
+    case FileKind::LoopingLink:
+        return "is a symbolic link that loops";
+    default:
+        return "";
+    }
+}
+
+// The finding for a file that was not read: a missing file, or something else there.
+void AddNotRead(FileCheck& check, const char* outcome) {
+    const std::string words = KindWords(check.fileKind);
+    if (words.empty()) {
+        Add(check.findings, Severity::Problem, 0, "cannot-open",
+            std::string("cannot be opened or read: ") + outcome);
+    } else {
+        Add(check.findings, Severity::Problem, 0, "not-a-file",
+            words +
+                ", not a file: the program reads only regular files and takes it for a "
+                "missing one, so " +
+                outcome);
+    }
+}
+
 // Reads one mesh into the slot as LoadMesh does and says what came of it; the slot is
-// left filled.
-FileCheck CheckMesh(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes,
+// left filled. The mesh comes as bytes, or, with bytes null, from its path in chunks.
+FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
                     int slot) {
     FileCheck check{};
     check.path = path;
     check.name = FileNameOf(path);
     check.kind = AssetKind::Mesh;
+    check.fileKind = kind;
     EmptySlot(slot);
-    check.opened = bytes.has_value();
+    if (bytes != nullptr) {
+        LoadMeshFromBytes(*bytes, slot, &check.mesh);
+    } else if (kind == FileKind::Regular) {
+        LoadMeshFromPath(path, slot, &check.mesh);
+        check.fileKind = check.mesh.fileKind;
+    }
+    check.opened = (bytes != nullptr || kind == FileKind::Regular) && check.mesh.opened;
     if (!check.opened) {
-        Add(check.findings, Severity::Problem, 0, "cannot-open",
-            "cannot be opened or read: the program leaves this part out");
+        if (check.fileKind == FileKind::Regular) {
+            check.fileKind = FileKind::Unreadable;
+        }
+        AddNotRead(check, "the program leaves this part out");
         return check;
     }
-    LoadMeshFromBytes(*bytes, slot, &check.mesh);
     const MeshSlot& mesh = meshTable[slot];
     check.vertexCount = mesh.vertexCount;
     check.triangleCount = mesh.triangleCount;
@@ -466,7 +484,15 @@ FileCheck CheckMesh(const std::string& path, const std::optional<std::vector<std
     for (const MeshWarning& w : check.mesh.warnings) {
         Add(lines, Severity::Problem, w.line, WarningKindName(w.kind), WarningText(check.mesh, w));
     }
-    CheckMeshLines(*bytes, check.mesh, lines);
+    TextFile text{};
+    if (bytes != nullptr) {
+        OpenTextView(text,
+                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    } else {
+        OpenTextFile(text, path);
+    }
+    CheckMeshLines(text, check.mesh, lines);
+    CloseTextFile(text);
     CheckVertexValues(mesh, check.mesh, lines);
     std::stable_sort(lines.begin(), lines.end(), EarlierLine);
     check.findings.insert(check.findings.end(), lines.begin(), lines.end());
@@ -536,25 +562,34 @@ bool IsPowerOfTwo(std::int64_t v) {
     return v > 0 && (v & (v - 1)) == 0;
 }
 
-// Reads one picture into the shared buffer as LoadTextures does and says what came of it.
-FileCheck CheckPicture(const std::string& path,
-                       const std::optional<std::vector<std::uint8_t>>& bytes, ImageBuffer* image,
-                       int declaredWidth, int declaredHeight) {
+// Reads one picture into the shared buffer as LoadTextures does and says what came of it:
+// from bytes, or, with bytes null, from its path.
+FileCheck CheckPicture(const std::string& path, const std::vector<std::uint8_t>* bytes,
+                       FileKind kind, ImageBuffer* image, int declaredWidth, int declaredHeight) {
     FileCheck check{};
     check.path = path;
     check.name = FileNameOf(path);
     check.kind = AssetKind::Picture;
+    check.fileKind = kind;
     check.declaredWidth = declaredWidth;
     check.declaredHeight = declaredHeight;
-    check.opened = bytes.has_value();
+    if (bytes != nullptr) {
+        LoadBmpFromBytes(*bytes, image, &check.picture);
+    } else if (kind == FileKind::Regular) {
+        LoadBmpFromPath(path, image, &check.picture);
+    }
+    check.opened = (bytes != nullptr || kind == FileKind::Regular) &&
+                   check.picture.problem != BmpProblem::CannotOpen;
     if (!check.opened) {
+        check.picture = BmpReport{};
         check.picture.problem = BmpProblem::CannotOpen;
         check.picture.result = BMP_CANNOT_OPEN;
-        Add(check.findings, Severity::Problem, 0, "cannot-open",
-            "cannot be opened or read: the texture keeps what was there before");
+        if (check.fileKind == FileKind::Regular) {
+            check.fileKind = FileKind::Unreadable;
+        }
+        AddNotRead(check, "the texture keeps what was there before");
         return check;
     }
-    LoadBmpFromBytes(*bytes, image, &check.picture);
     const BmpReport& r = check.picture;
     if (r.problem == BmpProblem::PixelDataCutShort) {
         const std::int64_t rows = r.height < 0 ? -r.height : r.height;
@@ -656,8 +691,10 @@ void DescribeParts(CheckResult& result, const TextureSources& sources) {
         PartOutcome part{PART_NAMES[slot], false, {}};
         const FileCheck& file = result.files[2 * (slot - 1)];
         if (!file.opened) {
+            const std::string words = KindWords(file.fileKind);
             Add(part.findings, Severity::Problem, 0, "left-out",
-                Format("left out: %s is missing", MESH_FILES[slot]));
+                Format("left out: %s %s", MESH_FILES[slot],
+                       words.empty() ? "is missing" : words.c_str()));
         } else if (mesh.notDrawable) {
             Add(part.findings, Severity::Problem, 0, "left-out",
                 Format("left out: the triangles of %s name vertices it does not have",
@@ -695,13 +732,12 @@ void CountFindings(CheckResult& result) {
     }
 }
 
-std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& path) {
-    FileBytes contents{};
-    if (!ReadFileBytes(path, contents)) {
-        return std::nullopt;
-    }
-    const auto* data = reinterpret_cast<const std::uint8_t*>(contents.bytes.get());
-    return std::vector<std::uint8_t>(data, data + contents.size);
+// What stands at a path, asked as the program's file layer asks it.
+FileKind KindAt(const std::string& path) {
+    OpenedFile file{};
+    OpenFileForReading(path, file);
+    CloseFile(file);
+    return file.kind;
 }
 
 // --- output --------------------------------------------------------------------------
@@ -784,20 +820,78 @@ void AppendFile(std::string& out, const FileCheck& file) {
     AppendFindings(out, file.findings);
 }
 
+// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; i++) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
+bool IsUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) {
+            return false;
+        }
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+// A JSON string, always valid UTF-8: each byte that is not part of well-formed UTF-8
+// becomes U+FFFD (the exact bytes of a path go beside it; see AppendJsonPath).
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+    while (!text.empty()) {
+        std::size_t length = Utf8SequenceLength(text);
+        const unsigned char c = static_cast<unsigned char>(text[0]);
+        if (length == 0) {
+            out += "\\ufffd";
+            length = 1;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
+            out += text[0];
         } else if (c < 0x20) {
             out += Format("\\u%04x", c);
         } else {
-            out += ch;
+            out.append(text.substr(0, length));
         }
+        text.remove_prefix(length);
     }
     out += '"';
+}
+
+// "key":"path", and when the path is not UTF-8, "keyBytes":"its bytes in hexadecimal" as
+// well, so that a script can recover the exact name.
+void AppendJsonPath(std::string& out, const char* key, std::string_view path) {
+    out += Format("\"%s\":", key);
+    AppendJsonString(out, path);
+    if (!IsUtf8(path)) {
+        out += Format(",\"%sBytes\":\"", key);
+        for (const char c : path) {
+            out += Format("%02x", static_cast<unsigned char>(c));
+        }
+        out += '"';
+    }
 }
 
 void AppendJsonFindings(std::string& out, const std::vector<Finding>& findings) {
@@ -824,15 +918,35 @@ std::string JsonNumber(double value) {
     return std::isfinite(value) ? Format("%.9g", value) : "null";
 }
 
+// The bytes of a file given in memory, or null.
+const std::vector<std::uint8_t>* BytesOf(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    return bytes ? &*bytes : nullptr;
+}
+
+// What stood at a file's path: as found when read from a folder; from memory, a file that
+// is given is regular and one that is not is missing.
+FileKind KindOf(const AssetBytes& assets, FileKind found,
+                const std::optional<std::vector<std::uint8_t>>& bytes) {
+    if (assets.fromPaths) {
+        return found;
+    }
+    return bytes ? FileKind::Regular : FileKind::Missing;
+}
+
 } // namespace
 
 AssetBytes ReadAssetFolder(const std::string& folder) {
-    AssetBytes assets;
+    AssetBytes assets{};
+    assets.fromPaths = true;
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        assets.meshes[slot - 1] = ReadBytes(JoinPath(folder, MESH_FILES[slot]));
-        assets.pictures[slot - 1] = ReadBytes(JoinPath(folder, PICTURE_FILES[slot]));
+        assets.meshKinds[slot - 1] = KindAt(JoinPath(folder, MESH_FILES[slot]));
+        assets.pictureKinds[slot - 1] = KindAt(JoinPath(folder, PICTURE_FILES[slot]));
     }
     return assets;
+}
+
+std::string FolderReportText(const std::string& folder) {
+    return FormatText(CheckAssets(folder, ReadAssetFolder(folder)));
 }
 
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
@@ -846,8 +960,9 @@ CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
     TextureSources sources = {};
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
         FileCheck check =
-            CheckPicture(JoinPath(folder, PICTURE_FILES[slot]), assets.pictures[slot - 1], image,
-                         DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
+            CheckPicture(JoinPath(folder, PICTURE_FILES[slot]), BytesOf(assets.pictures[slot - 1]),
+                         KindOf(assets, assets.pictureKinds[slot - 1], assets.pictures[slot - 1]),
+                         image, DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
         stored[slot] = check.picture;
         CountTextureSources(slot, stored, sources);
         pictures.push_back(std::move(check));
@@ -855,7 +970,8 @@ CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
     DestroyImage(image);
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
         result.files.push_back(
-            CheckMesh(JoinPath(folder, MESH_FILES[slot]), assets.meshes[slot - 1], slot));
+            CheckMesh(JoinPath(folder, MESH_FILES[slot]), BytesOf(assets.meshes[slot - 1]),
+                      KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]), slot));
         result.files.push_back(std::move(pictures[slot - 1]));
     }
     DescribeParts(result, sources);
@@ -870,14 +986,18 @@ CheckResult CheckFiles(const std::vector<std::string>& paths) {
     CheckResult result{};
     ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
     for (const std::string& path : paths) {
-        const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(path);
+        // Only the first two bytes are read here, to tell a picture by its "BM".
+        OpenedFile file{};
+        char start[2] = {0, 0};
+        const bool opened = OpenFileForReading(path, file);
+        const bool bmpStart =
+            opened && ReadFileAt(file, 0, start, 2) == 2 && start[0] == 'B' && start[1] == 'M';
+        CloseFile(file);
         const std::string name = FileNameOf(path);
         const bool meshName = name.size() >= 2 && name.compare(name.size() - 2, 2, ".x") == 0;
         const bool bmpName = name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
-        const bool bmpStart =
-            bytes && bytes->size() >= 2 && (*bytes)[0] == 'B' && (*bytes)[1] == 'M';
         if (!bmpName && (meshName || !bmpStart)) {
-            result.files.push_back(CheckMesh(path, bytes, SLOT_BODY));
+            result.files.push_back(CheckMesh(path, nullptr, file.kind, SLOT_BODY));
             EmptySlot(SLOT_BODY);
             continue;
         }
@@ -887,7 +1007,7 @@ CheckResult CheckFiles(const std::vector<std::string>& paths) {
             declared = name == PICTURE_FILES[slot] ? DECLARED_SIZE[slot] : declared;
         }
         std::fill_n(image->pixels, BUFFER_SIZE * BUFFER_SIZE, NO_COLOUR_FILL);
-        result.files.push_back(CheckPicture(path, bytes, image, declared, declared));
+        result.files.push_back(CheckPicture(path, nullptr, file.kind, image, declared, declared));
     }
     DestroyImage(image);
     CountFindings(result);
@@ -946,8 +1066,7 @@ std::string FormatText(const CheckResult& result) {
 std::string FormatJson(const CheckResult& result) {
     std::string out = "{";
     if (result.folderMode) {
-        out += "\"folder\":";
-        AppendJsonString(out, result.folder);
+        AppendJsonPath(out, "folder", result.folder);
         out += ",";
     }
     out += Format("\"clean\":%s,\"problems\":%d,\"notes\":%d,\"files\":[",
@@ -955,8 +1074,8 @@ std::string FormatJson(const CheckResult& result) {
     for (std::size_t i = 0; i < result.files.size(); i++) {
         const FileCheck& file = result.files[i];
         out += i ? "," : "";
-        out += "{\"file\":";
-        AppendJsonString(out, file.path);
+        out += "{";
+        AppendJsonPath(out, "file", file.path);
         out += file.kind == AssetKind::Mesh ? ",\"kind\":\"mesh\"" : ",\"kind\":\"picture\"";
         out += Format(",\"opened\":%s", file.opened ? "true" : "false");
         if (file.kind == AssetKind::Mesh && file.opened) {
