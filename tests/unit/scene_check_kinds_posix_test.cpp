@@ -30,7 +30,9 @@ struct ToolRun {
 
 // scene-check under a time limit, with its peak memory from /usr/bin/time.
 ToolRun RunSceneCheck(const std::string& arguments) {
-    const std::string peakFile = fs::temp_directory_path() / "scene_check_kinds_peak";
+    // One file per test process: ctest runs the tests of this file side by side.
+    const std::string peakFile =
+        fs::temp_directory_path() / ("scene_check_kinds_peak_" + std::to_string(getpid()));
     const std::string command =
         "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 /usr/bin/time -o " + peakFile +
         " -f %M " + std::string(SCENE_BIN_DIR) + "/scene-check " + arguments + " 2>/dev/null";
