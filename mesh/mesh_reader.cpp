@@ -1,12 +1,13 @@
-// The mesh file reader: one pass over the bytes, sections filling the slot as they arrive.
+// The mesh file reader: one pass over the lines, sections filling the slot as they arrive.
 // It reports nothing as it reads; a report, when asked for, lists the sections and is
-// completed by ReviewMesh after the parse.
+// completed by ReviewMesh after the parse (mesh_report.cpp, which the program never links).
 #include "mesh/mesh_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "mesh/mesh_parse.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
@@ -253,8 +254,6 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
     return true;
 }
 
-namespace {
-
 // The one pass over the lines: sections fill the slot as they arrive.
 void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
     MeshSlot& mesh = meshTable[slot];
@@ -291,46 +290,12 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
     DecideDrawable(mesh);
 }
 
-} // namespace
-
-void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
-    // The table has records 0 to 3, and only 1 to 3 are meshes.
-    if (slot < SLOT_BODY || slot > SLOT_FACE) {
-        return;
-    }
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    TextFile text{};
-    OpenTextView(text, view);
-    ReadMeshText(text, slot, report);
-    if (report) {
-        report->opened = true;
-        report->fileKind = FileKind::Regular;
-        OpenTextView(text, view);
-        ReviewMesh(text, meshTable[slot], *report);
-    }
-}
-
-void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
-    if (slot < SLOT_BODY || slot > SLOT_FACE) {
-        return;
-    }
-    TextFile text{};
-    // A file that cannot be read reads as one without lines: the slot stays as it was.
-    const bool opened = OpenTextFile(text, path);
-    const FileKind kind = text.source.kind;
-    ReadMeshText(text, slot, report);
-    if (report) {
-        report->opened = opened;
-        report->fileKind = kind;
-        // The report's walk reads the file a second time, in chunks as the first.
-        if (opened) {
-            OpenTextFile(text, path);
-        }
-        ReviewMesh(text, meshTable[slot], *report);
-        CloseTextFile(text);
-    }
-}
-
 void LoadMesh(const std::string& fileName, int slot) {
-    LoadMeshFromPath(JoinPath(AssetDirectory(), fileName), slot, nullptr);
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    // A file that cannot be read reads as one without lines: the slot stays as it was.
+    TextFile text{};
+    OpenTextFile(text, JoinPath(AssetDirectory(), fileName));
+    ReadMeshText(text, slot, nullptr);
 }

@@ -1,9 +1,12 @@
-// What the mesh reader reports about a file, worked out after the parse from the bytes,
-// the sections the parse listed and the slot it left, so that the parse carries no report.
+// What the mesh reader reports about a file, worked out after the parse from a second walk
+// over the lines, the sections the parse listed and the slot it left, so that the parse
+// carries no report; and the reader's entry points that fill one (the checker's, not the
+// program's).
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "mesh/mesh_parse.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "platform/text_file.h"
@@ -262,5 +265,43 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
                                                   double(review.counts[kind] - KEPT_PER_KIND),
                                                   kind});
         }
+    }
+}
+
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
+    // The table has records 0 to 3, and only 1 to 3 are meshes.
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    TextFile text{};
+    OpenTextView(text, view);
+    ReadMeshText(text, slot, report);
+    if (report) {
+        report->opened = true;
+        report->fileKind = FileKind::Regular;
+        OpenTextView(text, view);
+        ReviewMesh(text, meshTable[slot], *report);
+    }
+}
+
+void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    TextFile text{};
+    // A file that cannot be read reads as one without lines: the slot stays as it was.
+    const bool opened = OpenTextFile(text, path);
+    const FileKind kind = text.source.kind;
+    ReadMeshText(text, slot, report);
+    if (report) {
+        report->opened = opened;
+        report->fileKind = kind;
+        // The report's walk reads the file a second time, in chunks as the first.
+        if (opened) {
+            OpenTextFile(text, path);
+        }
+        ReviewMesh(text, meshTable[slot], *report);
+        CloseTextFile(text);
     }
 }

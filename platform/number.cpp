@@ -6,12 +6,15 @@
 #include <string>
 
 #include "platform/float_text.h"
+#include "platform/number_scan.h"
 
 namespace {
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+} // namespace
 
 // The value of c as a digit of base, or -1 when it is none.
 int DigitValue(char c, int base) {
@@ -25,57 +28,6 @@ int DigitValue(char c, int base) {
     }
     return value < base ? value : -1;
 }
-
-// The integer that the leading digits of text denote in base 2, 8 or 16, correctly
-// rounded to double however many digits there are: the digits are rewritten as
-// hexadecimal ones, whose reading rounds exactly.
-double ConvertBasedInteger(std::string_view text, int base) {
-    std::size_t digitCount = 0;
-    while (digitCount < text.size() && DigitValue(text[digitCount], base) >= 0) {
-        digitCount++;
-    }
-    if (digitCount == 0) {
-        return 0.0;
-    }
-    std::string hexDigits;
-    if (base == 16) {
-        hexDigits.assign(text.substr(0, digitCount));
-    } else {
-        const int bitsPerDigit = base == 8 ? 3 : 1;
-        std::string bits;
-        bits.reserve(digitCount * bitsPerDigit + 3);
-        for (std::size_t i = 0; i < digitCount; i++) {
-            const int digit = DigitValue(text[i], base);
-            for (int bit = bitsPerDigit - 1; bit >= 0; bit--) {
-                bits.push_back(((digit >> bit) & 1) ? '1' : '0');
-            }
-        }
-        bits.insert(0, (4 - bits.size() % 4) % 4, '0');
-        static const char HEX[] = "0123456789abcdef";
-        hexDigits.reserve(bits.size() / 4);
-        for (std::size_t i = 0; i < bits.size(); i += 4) {
-            const int nibble = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 +
-                               (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
-            hexDigits.push_back(HEX[nibble]);
-        }
-    }
-    double value = 0.0;
-    // An integer can only be too large, never too small.
-    if (!ReadHexIntegerText(hexDigits, value)) {
-        value = std::numeric_limits<double>::infinity();
-    }
-    return value;
-}
-
-// What the scan of a decimal number found.
-struct DecimalScan {
-    std::size_t length;       // of the number; 0 when the text does not begin with one
-    std::size_t exponentMark; // position of its exponent letter, or npos
-    std::int64_t leadPower;   // power of ten of the first non-zero digit, with the exponent
-    std::uint64_t mantissa;   // the digits as one integer, while there are at most 19
-    int significantDigits;    // digits from the first non-zero one on (saturated)
-    std::int64_t scale;       // value = mantissa * 10^scale, when the digits fit
-};
 
 // The decimal number that starts text after its sign: digits with at most one point,
 // at least one digit, then an exponent only when it has digits.
@@ -148,6 +100,49 @@ DecimalScan ScanDecimal(std::string_view text) {
     scan.leadPower += exponent;
     scan.scale = exponent - fractionDigits;
     return scan;
+}
+
+namespace {
+
+// The integer that the leading digits of text denote in base 2, 8 or 16, correctly
+// rounded to double however many digits there are: the digits are rewritten as
+// hexadecimal ones, whose reading rounds exactly.
+double ConvertBasedInteger(std::string_view text, int base) {
+    std::size_t digitCount = 0;
+    while (digitCount < text.size() && DigitValue(text[digitCount], base) >= 0) {
+        digitCount++;
+    }
+    if (digitCount == 0) {
+        return 0.0;
+    }
+    std::string hexDigits;
+    if (base == 16) {
+        hexDigits.assign(text.substr(0, digitCount));
+    } else {
+        const int bitsPerDigit = base == 8 ? 3 : 1;
+        std::string bits;
+        bits.reserve(digitCount * bitsPerDigit + 3);
+        for (std::size_t i = 0; i < digitCount; i++) {
+            const int digit = DigitValue(text[i], base);
+            for (int bit = bitsPerDigit - 1; bit >= 0; bit--) {
+                bits.push_back(((digit >> bit) & 1) ? '1' : '0');
+            }
+        }
+        bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+        static const char HEX[] = "0123456789abcdef";
+        hexDigits.reserve(bits.size() / 4);
+        for (std::size_t i = 0; i < bits.size(); i += 4) {
+            const int nibble = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 +
+                               (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+            hexDigits.push_back(HEX[nibble]);
+        }
+    }
+    double value = 0.0;
+    // An integer can only be too large, never too small.
+    if (!ReadHexIntegerText(hexDigits, value)) {
+        value = std::numeric_limits<double>::infinity();
+    }
+    return value;
 }
 
 // The decimal reading: the longest decimal prefix after white space and a sign,
@@ -231,38 +226,6 @@ double ConvertNumber(std::string_view text) {
         return 0.0;
     }
     return ConvertDecimal(rest);
-}
-
-std::size_t NumberTextLength(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') {
-        start++;
-    }
-    const std::string_view rest = text.substr(start);
-    if (rest.size() >= 2 && rest[0] == '&') {
-        const char b = rest[1];
-        const bool named = b == 'H' || b == 'h' || b == 'O' || b == 'o' || b == 'B' || b == 'b';
-        const int base = (b == 'H' || b == 'h') ? 16 : (b == 'B' || b == 'b') ? 2 : 8;
-        std::size_t i = named ? 2 : 1;
-        const std::size_t first = i;
-        while (i < rest.size() && DigitValue(rest[i], base) >= 0) {
-            i++;
-        }
-        return i > first ? start + i : 0;
-    }
-    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
-        return 0;
-    }
-    std::size_t i = 0;
-    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\n' ||
-                               rest[i] == '\v' || rest[i] == '\f' || rest[i] == '\r')) {
-        i++;
-    }
-    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
-        i++;
-    }
-    const std::size_t length = ScanDecimal(rest.substr(i)).length;
-    return length > 0 ? start + i + length : 0;
 }
 
 namespace {
