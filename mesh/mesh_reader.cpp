@@ -266,6 +266,9 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
         bool goOn = true;
         // A line too long to hold is never a keyword.
         if (reading.text.lineCondensed) {
+            if (report) {
+                report->droppedLines++;
+            }
             continue;
         } else if (line == "#vert") {
             goOn = ReadVertexSection(reading, mesh, section);
@@ -276,7 +279,10 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
         } else if (line == "#uv") {
             ReadTextureSection(reading, mesh, section);
         } else {
-            continue; // any other line is dropped
+            if (report) {
+                report->droppedLines++; // any other line is dropped
+            }
+            continue;
         }
         if (report) {
             section.keyword = line;

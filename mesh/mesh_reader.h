@@ -72,6 +72,7 @@ struct MeshReport {
     bool opened;
     FileKind fileKind; // what stood at the path: only a regular file is read
     long linesRead;    // lines taken from the file, terminated or not
+    long droppedLines; // lines outside every section, which the reader drops
     std::vector<MeshSectionReport> sections;
     std::vector<MeshWarning> warnings;
 };

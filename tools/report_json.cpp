@@ -126,9 +126,10 @@ std::string FormatJson(const CheckResult& result) {
         out += file.kind == AssetKind::Mesh ? ",\"kind\":\"mesh\"" : ",\"kind\":\"picture\"";
         out += Format(",\"opened\":%s", file.opened ? "true" : "false");
         if (file.kind == AssetKind::Mesh && file.opened) {
-            out += Format(",\"lines\":%ld,\"vertices\":%u,\"triangles\":%u,\"drawable\":%s,"
-                          "\"sections\":[",
-                          file.mesh.linesRead, file.vertexCount, file.triangleCount,
+            out += Format(",\"lines\":%ld,\"droppedLines\":%ld,\"vertices\":%u,\"triangles\":%u,"
+                          "\"drawable\":%s,\"sections\":[",
+                          file.mesh.linesRead, file.mesh.droppedLines, file.vertexCount,
+                          file.triangleCount,
                           file.notDrawable ? "false" : "true");
             for (std::size_t k = 0; k < file.mesh.sections.size(); k++) {
                 const MeshSectionReport& s = file.mesh.sections[k];
