@@ -284,9 +284,12 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
             }
             continue;
         }
-        if (report) {
+        // A report keeps so many sections; of more it counts the rest.
+        if (report && report->sections.size() < MAX_SECTIONS_KEPT) {
             section.keyword = line;
             report->sections.push_back(std::move(section));
+        } else if (report) {
+            report->sectionsOmitted++;
         }
         if (!goOn) {
             break;

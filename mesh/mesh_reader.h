@@ -68,12 +68,16 @@ struct MeshSectionReport {
     bool allocationFailed; // its arrays could not be had: the slot was emptied, reading stopped
 };
 
+// A report lists at most this many sections, so that any file costs bounded memory.
+constexpr std::size_t MAX_SECTIONS_KEPT = 10000;
+
 struct MeshReport {
     bool opened;
-    FileKind fileKind; // what stood at the path: only a regular file is read
-    long linesRead;    // lines taken from the file, terminated or not
-    long droppedLines; // lines outside every section, which the reader drops
-    std::vector<MeshSectionReport> sections;
+    FileKind fileKind;                       // what stood at the path: only a regular file is read
+    long linesRead;                          // lines taken from the file, terminated or not
+    long droppedLines;                       // lines outside every section, which the reader drops
+    std::vector<MeshSectionReport> sections; // the first MAX_SECTIONS_KEPT of them
+    long sectionsOmitted;                    // sections after those
     std::vector<MeshWarning> warnings;
 };
 

@@ -54,7 +54,8 @@ struct Review {
     TextFile& text;
     long lineNumber;
     MeshReport& report;
-    long counts[32]; // warnings of each kind so far
+    long counts[32];                         // warnings of each kind so far
+    long firstVertexLine, firstTriangleLine; // of the first such section, 0 before it
 };
 
 // Each kind of warning is kept this often; the rest are counted, so that a file of any
@@ -159,16 +160,16 @@ void ReviewCount(Review& review, const MeshSectionReport& section) {
 }
 
 // One section, from its keyword line (already taken) to its last record.
-void ReviewSection(Review& review, MeshSectionReport& section, std::size_t index) {
+void ReviewSection(Review& review, MeshSectionReport& section) {
     const bool counted = section.keyword == "#vert" || section.keyword == "#tri";
     if (counted) {
         // A second "#vert" or "#tri" throws away what the first one read.
-        for (std::size_t k = 0; k < index; k++) {
-            if (review.report.sections[k].keyword == section.keyword) {
-                Warn(review, MeshWarningKind::SectionReplaced, section.keywordLine, 0.0,
-                     review.report.sections[k].keywordLine);
-                break;
-            }
+        long& first =
+            section.keyword == "#vert" ? review.firstVertexLine : review.firstTriangleLine;
+        if (first > 0) {
+            Warn(review, MeshWarningKind::SectionReplaced, section.keywordLine, 0.0, first);
+        } else {
+            first = section.keywordLine;
         }
     }
     if (!CharactersRemain(review.text)) {
@@ -234,7 +235,7 @@ bool IsMeshKeyword(std::string_view line) {
 }
 
 void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
-    Review review{text, 0, report, {}};
+    Review review{text, 0, report, {}, 0, 0};
     long wideDetail = 0;
     if (const int wide = WideTextKind(PeekText(text, 4), wideDetail)) {
         Warn(review, MeshWarningKind::WideText, 1, wide, wideDetail);
@@ -250,12 +251,16 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
         if (section.keyword == "#tri") {
             triangleRecordLine = section.keywordLine + 2;
         }
-        ReviewSection(review, section, k);
+        ReviewSection(review, section);
         stopped = section.allocationFailed;
     }
-    // After a failed allocation the parse read no further.
+    // After a failed allocation the parse read no further. Past the sections the report
+    // could keep, the lines are only counted.
     while (!stopped && CharactersRemain(review.text)) {
-        ReviewIgnoredLine(review, TakeLine(review));
+        const std::string_view line = TakeLine(review);
+        if (report.sectionsOmitted == 0) {
+            ReviewIgnoredLine(review, line);
+        }
     }
     report.linesRead = static_cast<long>(text.linesRead);
     ReviewIndices(review, mesh, triangleRecordLine);

@@ -47,6 +47,14 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
             return;
         }
     }
+    // So many at most, so that a file of any length costs bounded memory.
+    if (findings.size() >= MAX_FINDINGS) {
+        if (findings.back().kind != "more-not-listed") {
+            findings.push_back(
+                Finding{Severity::Note, 0, 0, "more-not-listed", "more findings are not listed"});
+        }
+        return;
+    }
     findings.push_back(Finding{severity, line, line, std::move(kind), std::move(text)});
 }
 

@@ -19,6 +19,9 @@ constexpr int BUFFER_SIZE = 256;
 // How far a normal's length may be from 1 before it is worth a word.
 constexpr double NORMAL_TOLERANCE = 1e-3;
 
+// The findings kept of one file; past them one note says that more are not listed.
+constexpr std::size_t MAX_FINDINGS = 20000;
+
 // printf into a string (messages are short).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

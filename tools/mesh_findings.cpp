@@ -262,7 +262,8 @@ void CheckMeshLines(TextFile& text, const MeshReport& report, std::vector<Findin
             }
         }
     }
-    while (!stopped && CharactersRemain(text)) {
+    // Past the sections the report could keep, nothing is told apart.
+    while (!stopped && report.sectionsOmitted == 0 && CharactersRemain(text)) {
         lineNumber++;
         CheckDroppedLine(ReadLineView(text), lineNumber, findings);
     }
@@ -370,6 +371,11 @@ FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* by
             }
         }
     }
+    if (check.mesh.sectionsOmitted > 0) {
+        Add(check.findings, Severity::Note, 0, "sections-not-listed",
+            Format("%ld more sections are read but not listed or checked",
+                   check.mesh.sectionsOmitted));
+    }
     if (check.mesh.sections.empty()) {
         Add(check.findings, Severity::Problem, 0, "no-sections",
             "no \"#vert\", \"#norm\", \"#uv\" or \"#tri\" line: nothing is read from the file");
@@ -377,7 +383,9 @@ FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* by
     // Warnings and the line checks, in the order of the file.
     std::vector<Finding> lines;
     for (const MeshWarning& w : check.mesh.warnings) {
-        Add(lines, Severity::Problem, w.line, WarningKindName(w.kind), WarningText(check.mesh, w));
+        const bool note = w.kind == MeshWarningKind::WarningsOmitted;
+        Add(lines, note ? Severity::Note : Severity::Problem, w.line, WarningKindName(w.kind),
+            WarningText(check.mesh, w));
     }
     TextFile text{};
     if (bytes != nullptr) {

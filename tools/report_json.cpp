@@ -129,8 +129,7 @@ std::string FormatJson(const CheckResult& result) {
             out += Format(",\"lines\":%ld,\"droppedLines\":%ld,\"vertices\":%u,\"triangles\":%u,"
                           "\"drawable\":%s,\"sections\":[",
                           file.mesh.linesRead, file.mesh.droppedLines, file.vertexCount,
-                          file.triangleCount,
-                          file.notDrawable ? "false" : "true");
+                          file.triangleCount, file.notDrawable ? "false" : "true");
             for (std::size_t k = 0; k < file.mesh.sections.size(); k++) {
                 const MeshSectionReport& s = file.mesh.sections[k];
                 out += k ? "," : "";
