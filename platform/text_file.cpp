@@ -69,8 +69,9 @@ struct StopTables {
 
 constexpr StopTables MakeStopTables() {
     StopTables t{};
-    t.separator[';'] = t.separator[','] = true;
-    t.separatorOrDigit[';'] = t.separatorOrDigit[','] = true;
+    for (const unsigned char c : {';', ','}) {
+        t.separator[c] = t.separatorOrDigit[c] = true;
+    }
     for (int d = '0'; d <= '9'; d++) {
         t.separatorOrDigit[d] = true;
     }
