@@ -69,9 +69,9 @@ struct CheckResult {
 struct AssetBytes {
     std::optional<std::vector<std::uint8_t>> meshes[3];   // body, hair, face
     std::optional<std::vector<std::uint8_t>> pictures[3]; // body, hair, face
-    bool fromPaths;
-    FileKind meshKinds[3];
-    FileKind pictureKinds[3];
+    bool fromPaths = false;
+    FileKind meshKinds[3] = {};
+    FileKind pictureKinds[3] = {};
 };
 
 // The six asset files of a folder, to be read from their paths as the program reads them.
