@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/number.h"
 
@@ -150,6 +151,8 @@ std::string_view CondenseLongLine(TextFile& file) {
     file.condensed.clear();
     Condenser c{};
     c.out = &file.condensed;
+    // The digits go into room taken when the file was opened: condensing allocates nothing.
+    std::swap(c.sketch.digits, file.sketchDigits);
     StartNumberSketch(c.sketch);
     c.runIndex = -1;
     bool carriageReturn = false; // held back: it may be the line's terminator
@@ -193,6 +196,7 @@ std::string_view CondenseLongLine(TextFile& file) {
         }
     }
     EndLine(c);
+    std::swap(c.sketch.digits, file.sketchDigits);
     file.condensedRestBlank = blank;
     file.lineCondensed = true;
     return file.condensed;
@@ -211,6 +215,8 @@ bool OpenTextFile(TextFile& file, const std::string& path) {
     if (ready) {
         try {
             file.condensed.reserve(65536);
+            file.condensedStart.reserve(64);
+            file.sketchDigits.reserve(2048);
         } catch (const std::bad_alloc&) {
             ready = false;
         }

@@ -34,7 +34,8 @@ struct TextFile {
     // Of such a line: its first bytes, and whether blanks (" ", tab, CR) alone follow them.
     std::string condensedStart;
     bool condensedRestBlank;
-    std::uint64_t linesRead; // lines taken while characters remained
+    std::string sketchDigits; // room for a field's digits while a line is condensed
+    std::uint64_t linesRead;  // lines taken while characters remained
 };
 
 // Opens an existing regular file; false (and the file stays closed) when it cannot be
