@@ -45,6 +45,9 @@ enum class MeshWarningKind {
     ByteOrderMark,            // a line begins with the UTF-8 byte-order mark
     WideText,                 // line 1: value 16 or 32 (UTF-16, UTF-32); detail: WIDE_* bits
     WarningsOmitted,          // value: how many more warnings of kind detail were not kept
+    OddCount,                 // a count line that reads otherwise than it seems; text: why
+    OddRecord,                // a record line likewise; text: why
+    DroppedRecord,            // a line outside every section that looks like a record
 };
 
 // The detail of a WideText warning.
@@ -56,6 +59,7 @@ struct MeshWarning {
     long line; // counted from 1; lines past the end of the file count on
     double value;
     long detail;
+    std::string text; // how the fields were read, for the odd lines
 };
 
 // One section as it was read: its keyword line and how many records it took.
@@ -79,6 +83,7 @@ struct MeshReport {
     std::vector<MeshSectionReport> sections; // the first MAX_SECTIONS_KEPT of them
     long sectionsOmitted;                    // sections after those
     std::vector<MeshWarning> warnings;
+    std::vector<MeshWarning> lineNotes; // odd count and record lines, dropped records
 };
 
 // True for a line the reader takes as a keyword (when it is not too long to hold).

@@ -9,6 +9,7 @@
 #include "mesh/mesh_parse.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
+#include "platform/number.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -65,7 +66,7 @@ constexpr long KEPT_PER_KIND = 1000;
 void Warn(Review& review, MeshWarningKind kind, long line, double value = 0.0, long detail = 0) {
     long& count = review.counts[static_cast<int>(kind)];
     if (++count <= KEPT_PER_KIND) {
-        review.report.warnings.push_back(MeshWarning{kind, line, value, detail});
+        review.report.warnings.push_back(MeshWarning{kind, line, value, detail, std::string()});
     }
 }
 
@@ -113,15 +114,138 @@ bool BeginsWithMark(const Review& review, std::string_view line) {
     return start.substr(0, UTF8_MARK.size()) == UTF8_MARK;
 }
 
+// A piece of a line shown in a note: at most 24 bytes, each byte that is not printable
+// ASCII written as \xNN.
+std::string Quote(std::string_view text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 24; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out + (text.size() > 24 ? "...\"" : "\"");
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Why a field does not read as the number it seems to hold, or "" when it does: the
+// number conversion says how much of it it reads.
+std::string FieldOddity(std::string_view head, int field) {
+    while (!head.empty() && IsBlank(head.front())) {
+        head.remove_prefix(1);
+    }
+    while (!head.empty() && IsBlank(head.back())) {
+        head.remove_suffix(1);
+    }
+    const std::string name = "field " + std::to_string(field);
+    if (head.empty()) {
+        return name + " is empty and reads as 0";
+    }
+    if (head.size() >= 2 && head[0] == '0' && (head[1] == 'x' || head[1] == 'X')) {
+        return name + ", " + Quote(head) + ", reads as 0: \"0x\" numbers are not read";
+    }
+    const std::size_t length = NumberTextLength(head);
+    if (length == 0) {
+        return name + ", " + Quote(head) + ", is not a number and reads as 0";
+    }
+    if (length < head.size()) {
+        return name + ", " + Quote(head) + ", reads as " + Quote(head.substr(0, length));
+    }
+    return "";
+}
+
+// A count or record line read with these separators, field after field as the reader
+// takes them: why it reads differently from what it seems to say, or "".
+std::string RecordOddity(std::string_view line, std::string_view separators, bool triangle) {
+    std::string_view rest = line;
+    for (std::size_t i = 0; i < separators.size(); i++) {
+        const int field = static_cast<int>(i) + 1;
+        const bool last = i + 1 == separators.size();
+        const std::size_t p = rest.find(separators[i]);
+        std::string_view head;
+        if (p == std::string_view::npos) {
+            // A triangle line may leave out its leading field: the indices then read
+            // from the whole line.
+            if (triangle && i == 0) {
+                continue;
+            }
+            if (!last) {
+                return "field " + std::to_string(field) + " has no \"" + separators[i] +
+                       "\" after it, so the fields after it read the same text again";
+            }
+            head = rest;
+            rest = {};
+        } else {
+            head = rest.substr(0, p);
+            rest.remove_prefix(p + 1);
+        }
+        std::string oddity = FieldOddity(head, field);
+        if (!oddity.empty()) {
+            return oddity;
+        }
+    }
+    if (rest.find_first_of("0123456789") != std::string_view::npos) {
+        return "the text after the last field, " + Quote(rest) + ", is ignored";
+    }
+    return "";
+}
+
+// A line outside every section that looks like a record: a number and a separator.
+bool LooksLikeRecord(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') {
+        i++;
+    }
+    return i < line.size() &&
+           ((line[i] >= '0' && line[i] <= '9') || line[i] == '-' || line[i] == '.') &&
+           line.find_first_of(";,") != std::string_view::npos;
+}
+
+std::string_view SeparatorsOf(const std::string& keyword) {
+    if (keyword == "#uv") {
+        return ";;";
+    }
+    if (keyword == "#tri") {
+        return ";,,;";
+    }
+    return ";;;";
+}
+
+// A note on one line, kept apart from the warnings (and bounded as they are).
+void Note(Review& review, MeshWarningKind kind, std::string text) {
+    long& count = review.counts[static_cast<int>(kind)];
+    if (++count <= KEPT_PER_KIND) {
+        review.report.lineNotes.push_back(
+            MeshWarning{kind, review.lineNumber, 0.0, 0, std::move(text)});
+    }
+}
+
+// A count or record line, not a keyword: how its fields read.
+void NoteOddLine(Review& review, std::string_view line, std::string_view separators, bool triangle,
+                 MeshWarningKind kind) {
+    std::string oddity = RecordOddity(line, separators, triangle);
+    if (!oddity.empty()) {
+        Note(review, kind, std::move(oddity));
+    }
+}
+
 std::string_view TakeLine(Review& review) {
     review.lineNumber++;
     return ReadLineView(review.text);
 }
 
 // A count or record line: whether it is a keyword, which the reader takes for a record
-// there; a byte-order mark in front is named.
-bool TakeKeywordLine(Review& review) {
-    const std::string_view line = TakeLine(review);
+// there; a byte-order mark in front is named. The line stays in line.
+bool TakeKeywordLine(Review& review, std::string_view& line) {
+    line = TakeLine(review);
     if (BeginsWithMark(review, line)) {
         Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
     }
@@ -140,6 +264,9 @@ void ReviewIgnoredLine(Review& review, std::string_view line) {
         Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber, mark ? 1.0 : 0.0);
     } else if (mark) {
         Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
+    }
+    if (LooksLikeRecord(line)) {
+        Note(review, MeshWarningKind::DroppedRecord, std::string());
     }
 }
 
@@ -172,11 +299,16 @@ void ReviewSection(Review& review, MeshSectionReport& section) {
             first = section.keywordLine;
         }
     }
-    if (!CharactersRemain(review.text)) {
+    const bool countInFile = CharactersRemain(review.text);
+    if (!countInFile) {
         Warn(review, MeshWarningKind::CountLineMissing, section.keywordLine);
     }
-    if (TakeKeywordLine(review)) {
+    std::string_view line;
+    const bool countIsKeyword = TakeKeywordLine(review, line);
+    if (countIsKeyword) {
         Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
+    } else if (countInFile) {
+        NoteOddLine(review, line, ";", false, MeshWarningKind::OddCount);
     }
     if (counted) {
         ReviewCount(review, section);
@@ -192,10 +324,15 @@ void ReviewSection(Review& review, MeshSectionReport& section) {
              section.countValue, section.recordsRead);
     }
     section.recordsFromFile = 0;
+    const std::string_view separators = SeparatorsOf(section.keyword);
+    const bool triangle = section.keyword == "#tri";
     while (section.recordsFromFile < section.recordsRead && CharactersRemain(review.text)) {
         section.recordsFromFile++;
-        if (TakeKeywordLine(review)) {
+        // A keyword line taken as a record has a warning of its own.
+        if (TakeKeywordLine(review, line)) {
             Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
+        } else {
+            NoteOddLine(review, line, separators, triangle, MeshWarningKind::OddRecord);
         }
     }
     // Past the end the records are empty lines.
@@ -266,9 +403,10 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
     ReviewIndices(review, mesh, triangleRecordLine);
     for (int kind = 0; kind < 32; kind++) {
         if (review.counts[kind] > KEPT_PER_KIND) {
-            report.warnings.push_back(MeshWarning{MeshWarningKind::WarningsOmitted, 0,
-                                                  double(review.counts[kind] - KEPT_PER_KIND),
-                                                  kind});
+            // At the last line, as every warning has a line.
+            report.warnings.push_back(
+                MeshWarning{MeshWarningKind::WarningsOmitted, std::max(1L, report.linesRead),
+                            double(review.counts[kind] - KEPT_PER_KIND), kind, std::string()});
         }
     }
 }

@@ -19,19 +19,6 @@ std::string Format(const char* format, ...) {
     return buffer;
 }
 
-std::string Quote(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < 24; i++) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += Format("\\x%02X", c);
-        }
-    }
-    return out + (text.size() > 24 ? "...\"" : "\"");
-}
-
 std::string FileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -25,10 +25,6 @@ constexpr std::size_t MAX_FINDINGS = 20000;
 // printf into a string (messages are short).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A piece of a file shown in a message: at most 24 bytes, each byte that is not
-// printable ASCII written as \xNN.
-std::string Quote(std::string_view text);
-
 std::string FileNameOf(const std::string& path);
 
 // Adds a finding; a run of lines alike is one finding.

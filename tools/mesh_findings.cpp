@@ -73,6 +73,12 @@ std::string WarningText(const MeshReport& report, const MeshWarning& w) {
                       "UTF-8 or ASCII",
                       w.value, (w.detail & WIDE_BIG_ENDIAN) ? "big" : "little",
                       (w.detail & WIDE_WITH_MARK) ? "with a" : "without a");
+    case MeshWarningKind::OddCount:
+        return "the count line reads differently from what it says: " + w.text;
+    case MeshWarningKind::OddRecord:
+        return "the record reads differently from what it says: " + w.text;
+    case MeshWarningKind::DroppedRecord:
+        return "looks like a record but belongs to no section, so it is ignored";
     case MeshWarningKind::WarningsOmitted:
         return Format("%.0f more findings like \"%s\" are not listed", w.value,
                       WarningKindName(static_cast<MeshWarningKind>(w.detail)));
@@ -121,152 +127,14 @@ const char* WarningKindName(MeshWarningKind kind) {
         return "wide-text";
     case MeshWarningKind::WarningsOmitted:
         return "more-not-listed";
+    case MeshWarningKind::OddCount:
+        return "odd-count";
+    case MeshWarningKind::OddRecord:
+        return "odd-record";
+    case MeshWarningKind::DroppedRecord:
+        return "dropped-record";
     }
     return "";
-}
-
-bool IsDecimalDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// Why a field does not read as the number it seems to hold, or "" when it does.
-std::string FieldOddity(std::string_view head, int field) {
-    while (!head.empty() && IsBlank(head.front())) {
-        head.remove_prefix(1);
-    }
-    while (!head.empty() && IsBlank(head.back())) {
-        head.remove_suffix(1);
-    }
-    if (head.empty()) {
-        return Format("field %d is empty and reads as 0", field);
-    }
-    if (head.size() >= 2 && head[0] == '0' && (head[1] == 'x' || head[1] == 'X')) {
-        return Format("field %d, %s, reads as 0: \"0x\" numbers are not read", field,
-                      Quote(head).c_str());
-    }
-    const std::size_t length = NumberTextLength(head);
-    if (length == 0) {
-        return Format("field %d, %s, is not a number and reads as 0", field, Quote(head).c_str());
-    }
-    if (length < head.size()) {
-        return Format("field %d, %s, reads as %s", field, Quote(head).c_str(),
-                      Quote(head.substr(0, length)).c_str());
-    }
-    return "";
-}
-
-// A count or record line read with these separators, field after field as the reader
-// takes them: why it reads differently from what it seems to say, or "".
-std::string RecordOddity(std::string_view line, std::string_view separators, bool triangle) {
-    std::string_view rest = line;
-    for (std::size_t i = 0; i < separators.size(); i++) {
-        const int field = static_cast<int>(i) + 1;
-        const bool last = i + 1 == separators.size();
-        const std::size_t p = rest.find(separators[i]);
-        std::string_view head;
-        if (p == std::string_view::npos) {
-            // A triangle line may leave out its leading field: the indices then read
-            // from the whole line.
-            if (triangle && i == 0) {
-                continue;
-            }
-            if (!last) {
-                return Format("field %d has no \"%c\" after it, so the fields after it read "
-                              "the same text again",
-                              field, separators[i]);
-            }
-            head = rest;
-            rest = {};
-        } else {
-            head = rest.substr(0, p);
-            rest.remove_prefix(p + 1);
-        }
-        std::string oddity = FieldOddity(head, field);
-        if (!oddity.empty()) {
-            return oddity;
-        }
-    }
-    if (rest.find_first_of("0123456789") != std::string_view::npos) {
-        return Format("the text after the last field, %s, is ignored", Quote(rest).c_str());
-    }
-    return "";
-}
-
-// A line outside every section that looks like a record: a number and a separator.
-bool LooksLikeRecord(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') {
-        i++;
-    }
-    return i < line.size() && (IsDecimalDigit(line[i]) || line[i] == '-' || line[i] == '.') &&
-           line.find_first_of(";,") != std::string_view::npos;
-}
-
-std::string_view SeparatorsOf(const std::string& keyword) {
-    if (keyword == "#uv") {
-        return ";;";
-    }
-    if (keyword == "#tri") {
-        return ";,,;";
-    }
-    return ";;;";
-}
-
-// A line outside every section, which the reader drops.
-void CheckDroppedLine(std::string_view line, long lineNumber, std::vector<Finding>& findings) {
-    if (LooksLikeRecord(line)) {
-        Add(findings, Severity::Problem, lineNumber, "dropped-record",
-            "looks like a record but belongs to no section, so it is ignored");
-    }
-}
-
-// Count lines, record lines and dropped lines, walked as the reader took them.
-void CheckMeshLines(TextFile& text, const MeshReport& report, std::vector<Finding>& findings) {
-    long lineNumber = 0;
-    bool stopped = false;
-    for (const MeshSectionReport& section : report.sections) {
-        while (lineNumber + 1 < section.keywordLine) {
-            lineNumber++;
-            CheckDroppedLine(ReadLineView(text), lineNumber, findings);
-        }
-        lineNumber++;
-        ReadLineView(text); // the keyword line
-        if (!CharactersRemain(text)) {
-            break;
-        }
-        lineNumber++;
-        const std::string_view countLine = ReadLineView(text);
-        const std::string countOddity = (!text.lineCondensed && IsMeshKeyword(countLine))
-                                            ? ""
-                                            : RecordOddity(countLine, ";", false);
-        if (!countOddity.empty()) {
-            Add(findings, Severity::Problem, lineNumber, "odd-count",
-                "the count line reads differently from what it says: " + countOddity);
-        }
-        stopped = section.allocationFailed;
-        for (long i = 0; i < section.recordsFromFile; i++) {
-            lineNumber++;
-            const std::string_view line = ReadLineView(text);
-            // A keyword line taken as a record has a warning of its own.
-            const std::string oddity =
-                !text.lineCondensed && IsMeshKeyword(line)
-                    ? ""
-                    : RecordOddity(line, SeparatorsOf(section.keyword), section.keyword == "#tri");
-            if (!oddity.empty()) {
-                Add(findings, Severity::Problem, lineNumber, "odd-record",
-                    "the record reads differently from what it says: " + oddity);
-            }
-        }
-    }
-    // Past the sections the report could keep, nothing is told apart.
-    while (!stopped && report.sectionsOmitted == 0 && CharactersRemain(text)) {
-        lineNumber++;
-        CheckDroppedLine(ReadLineView(text), lineNumber, findings);
-    }
 }
 
 // The last section of this keyword after the last "#vert": the one whose values the
@@ -384,18 +252,13 @@ FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* by
     std::vector<Finding> lines;
     for (const MeshWarning& w : check.mesh.warnings) {
         const bool note = w.kind == MeshWarningKind::WarningsOmitted;
-        Add(lines, note ? Severity::Note : Severity::Problem, w.line, WarningKindName(w.kind),
-            WarningText(check.mesh, w));
+        Add(lines, note ? Severity::Note : Severity::Problem, note ? 0 : w.line,
+            WarningKindName(w.kind), WarningText(check.mesh, w));
     }
-    TextFile text{};
-    if (bytes != nullptr) {
-        OpenTextView(text,
-                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    } else {
-        OpenTextFile(text, path);
+    // The reader's notes on count, record and dropped lines, after its warnings.
+    for (const MeshWarning& w : check.mesh.lineNotes) {
+        Add(lines, Severity::Problem, w.line, WarningKindName(w.kind), WarningText(check.mesh, w));
     }
-    CheckMeshLines(text, check.mesh, lines);
-    CloseTextFile(text);
     CheckVertexValues(mesh, check.mesh, lines);
     std::stable_sort(lines.begin(), lines.end(), EarlierLine);
     check.findings.insert(check.findings.end(), lines.begin(), lines.end());
