@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "support/session.h"
+#include "session.h"
 
 TEST(FifoAssets, StartsAsWithoutAssetsAndEndsOnEscape) {
     Session session;
