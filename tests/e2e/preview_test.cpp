@@ -104,10 +104,15 @@ std::string Caption(Preview& preview) {
     return ReadCaption(preview.session.server.display, preview.session.window);
 }
 
+// Every reload starts the scene afresh, with the figures 1 to 3 units up and rising: with
+// most crowds they are out of the picture for a while. The crowd of seed 12 keeps several
+// in view through the first 2 s (checked with scene-capture --seed 12 at 0 to 2 s).
+constexpr const char* CROWD_IN_VIEW = "--seed 12";
+
 TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     Preview preview;
     std::string message;
-    ASSERT_TRUE(StartPreview(preview, message)) << message;
+    ASSERT_TRUE(StartPreview(preview, message, CROWD_IN_VIEW)) << message;
     Session& session = preview.session;
 
     // At start: scene-check's report for the folder, word for word, and its verdict
