@@ -47,11 +47,28 @@ constexpr std::uint16_t NO_VERTEX = 65535;
 }
 
 // The text being read and the number of the line last taken from it; lines past the
-// end of the text count on, as empty ones.
+// end of the text count on, as empty ones. The two flags tell which of the slot's
+// arrays this read allocated: a later section or a failed allocation frees them.
 struct Reading {
     TextFile& text;
     long lineNumber;
+    bool vertexArraysOurs;
+    bool triangleArrayOurs;
 };
+
+// The reader's own arrays go back to the heap and the slot is emptied, when an
+// allocation fails: no slot keeps a count larger than its arrays.
+void EmptySlot(Reading& reading, MeshSlot& mesh) {
+    if (reading.vertexArraysOurs) {
+        std::free(mesh.vertices);
+        std::free(mesh.restPositions);
+    }
+    if (reading.triangleArrayOurs) {
+        std::free(mesh.triangles);
+    }
+    reading.vertexArraysOurs = reading.triangleArrayOurs = false;
+    mesh = MeshSlot{};
+}
 
 std::string_view TakeLine(Reading& reading) {
     reading.lineNumber++;
@@ -85,7 +102,9 @@ std::uint16_t RecordsFromCount(float field) {
 // Only the low 16 bits of the count are read, so only they are allocated: the
 // entries past them would never be used. Zeroed, so that normals and texture
 // coordinates that no record reaches are 0 rather than whatever the heap held.
-// False when the arrays cannot be had: the slot is emptied and reading stops.
+// A second "#vert" frees the arrays of the first: normals and texture coordinates read
+// before it are lost with them. False when the arrays cannot be had: the slot is
+// emptied and reading stops.
 bool ReadVertexSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
     const float countField = TakeCountField(reading);
     section.countValue = countField;
@@ -95,10 +114,15 @@ bool ReadVertexSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& sect
     if (mesh.vertexCount > 0 && (vertices == nullptr || restPositions == nullptr)) {
         std::free(vertices);
         std::free(restPositions);
-        mesh = MeshSlot{}; // its earlier arrays are left to the process
+        EmptySlot(reading, mesh);
         section.allocationFailed = true;
         return false;
     }
+    if (reading.vertexArraysOurs) {
+        std::free(mesh.vertices);
+        std::free(mesh.restPositions);
+    }
+    reading.vertexArraysOurs = true;
     mesh.vertices = vertices;
     mesh.restPositions = restPositions;
     section.recordsRead = mesh.vertexCount;
@@ -173,16 +197,22 @@ std::uint16_t IndexFromField(float field) {
 }
 
 // "#tri": the count, a new array, then per record k (dropped) and the indices a, b, c.
+// The array is written whole (records, then zeros past the end of the text), so it
+// holds nothing of what the heap held; a second "#tri" frees the first one's array.
 bool ReadTriangleSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
     const float countField = TakeCountField(reading);
     section.countValue = countField;
     mesh.triangleCount = RecordsFromCount(countField);
     auto* triangles = static_cast<std::uint16_t*>(std::malloc(std::size_t{mesh.triangleCount} * 6));
     if (mesh.triangleCount > 0 && triangles == nullptr) {
-        mesh = MeshSlot{};
+        EmptySlot(reading, mesh);
         section.allocationFailed = true;
         return false;
     }
+    if (reading.triangleArrayOurs) {
+        std::free(mesh.triangles);
+    }
+    reading.triangleArrayOurs = true;
     mesh.triangles = triangles;
     section.recordsRead = mesh.triangleCount;
     std::uint32_t i = 0;
@@ -257,7 +287,7 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
 // The one pass over the lines: sections fill the slot as they arrive.
 void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
     MeshSlot& mesh = meshTable[slot];
-    Reading reading{text, 0};
+    Reading reading{text, 0, false, false};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.
     while (CharactersRemain(reading.text)) {

@@ -12,6 +12,10 @@ struct MeshVertex {
 static_assert(sizeof(MeshVertex) == 32, "OpenGL reads MeshVertex with a stride of 32 bytes");
 static_assert(offsetof(MeshVertex, u) == 24, "texture coordinates start 24 bytes in");
 
+// A slot owns its three arrays, which come from malloc/calloc. The reader frees those it
+// allocated earlier in the same read when a section replaces them; whoever empties a
+// loaded slot frees what it holds (the reload and scene-check do; the program, which
+// loads once, keeps them until it exits).
 struct MeshSlot {
     std::uint16_t vertexCount;
     std::uint16_t triangleCount;

@@ -1,8 +1,9 @@
-// Every block allocated while a fuzzer's input runs, so that the arrays the mesh reader
-// abandons by design (a second "#vert" or "#tri") can be counted and freed after it: the
-// run stays free of leaks, and libFuzzer's leak check, which scans the whole heap after
-// every input that leaks, stays quiet. A fixed table, because the hooks must not
-// allocate. Include it in one fuzzer source only.
+// Every block allocated by the fuzzing thread while an input runs, so that a block the
+// input's code allocated and did not free is caught (nothing may be left over) and
+// then freed: the run stays free of leaks, and libFuzzer's leak check, which scans the
+// whole heap after every input that leaks, stays quiet. Only the thread that turned
+// tracking on is tracked: libFuzzer's own threads may allocate meanwhile. A fixed
+// table, because the hooks must not allocate. Include it in one fuzzer source only.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace tracking {
 constexpr std::size_t MAX_TRACKED = 1 << 17;
 const volatile void* blocks[MAX_TRACKED];
 std::size_t count = 0;
-bool on = false;
+thread_local bool on = false;
 
 void NoteMalloc(const volatile void* block, std::size_t) {
     if (on) {
@@ -40,6 +41,11 @@ void NoteFree(const volatile void* block) {
 
 void Install() {
     __sanitizer_install_malloc_and_free_hooks(NoteMalloc, NoteFree);
+}
+
+// Tracks this thread's blocks from now on.
+void Start() {
+    on = true;
 }
 
 // Stops tracking and frees what is still tracked; returns how many blocks that was.

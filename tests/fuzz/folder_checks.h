@@ -64,33 +64,14 @@ inline const char* JsonShapeFault(const std::string& json) {
     return inString || !open.empty() ? "JSON not closed" : nullptr;
 }
 
-// What the parse left in the mesh reports: the arrays each load allocated but the
-// slot no longer held when the check emptied it.
-inline std::size_t AbandonedArrays(const CheckResult& result) {
-    std::size_t abandoned = 0;
-    for (const FileCheck& file : result.files) {
-        std::size_t vertices = 0, triangles = 0;
-        bool failed = false;
-        for (const MeshSectionReport& section : file.mesh.sections) {
-            failed = failed || section.allocationFailed;
-            vertices += !section.allocationFailed && section.keyword == "#vert";
-            triangles += !section.allocationFailed && section.keyword == "#tri";
-        }
-        const std::size_t held = failed ? 0 : (vertices > 0 ? 2 : 0) + (triangles > 0 ? 1 : 0);
-        abandoned += 2 * vertices + triangles - held;
-    }
-    return abandoned;
-}
-
 // The folder checked from memory and written as text and as JSON: the verdicts agree
 // with the count of problems, the JSON is well formed, and the mesh slots are left
-// empty. abandoned tells how many arrays the mesh reader abandoned by design.
-inline const char* CheckFolderInput(std::string_view input, std::size_t& abandoned) {
+// empty.
+inline const char* CheckFolderInput(std::string_view input) {
     const AssetBytes assets = SplitFolder(input);
     const CheckResult result = CheckAssets("fuzz", assets);
     const std::string text = FormatText(result);
     const std::string json = FormatJson(result);
-    abandoned = AbandonedArrays(result);
     const bool saysClean = text.find("Everything will look as intended.") != std::string::npos;
     if (result.files.size() != 6 || result.parts.size() != 3) {
         return "not six files and three parts";

@@ -86,11 +86,9 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
 
 // The bytes read into the body slot with a report, as scene-check reads them (the parse
 // is the one start-up runs; the report only collects what it passes): what must hold of
-// the slot and the report. The slot starts and ends empty. The load abandons, by
-// design, the arrays of a replaced "#vert" or "#tri"; abandoned tells how many, so that
-// a caller can account for every block.
-inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes, std::size_t& abandoned) {
-    abandoned = 0;
+// the slot and the report. The slot starts and ends empty: the reader frees the arrays
+// of a replaced "#vert" or "#tri" itself, so freeing the slot frees every block it took.
+inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
     MeshReport report{};
     LoadMeshFromBytes(bytes, SLOT_BODY, &report);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
@@ -99,7 +97,6 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes, std::size
         failed = "report: lines read";
     }
     long previousLine = 0;
-    std::size_t allocated = 0;
     for (const MeshSectionReport& section : report.sections) {
         if (failed == nullptr &&
             (section.keywordLine <= previousLine || section.keywordLine > report.linesRead ||
@@ -108,19 +105,12 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes, std::size
             failed = "report: a section's lines or records";
         }
         previousLine = section.keywordLine + 1 + section.recordsRead;
-        if (!section.allocationFailed) {
-            allocated += section.keyword == "#vert" ? 2 : section.keyword == "#tri" ? 1 : 0;
-        }
     }
     for (const MeshWarning& warning : report.warnings) {
         if (failed == nullptr && warning.line < 1) {
             failed = "report: a warning without a line";
         }
     }
-    const MeshSlot& mesh = meshTable[SLOT_BODY];
-    const std::size_t held =
-        (mesh.vertices != nullptr) + (mesh.restPositions != nullptr) + (mesh.triangles != nullptr);
-    abandoned = allocated - held;
     FreeSlot(meshTable[SLOT_BODY]);
     return failed;
 }

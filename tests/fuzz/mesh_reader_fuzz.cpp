@@ -1,6 +1,6 @@
 // libFuzzer target for the mesh reader: the input is a mesh file, parsed straight from
 // memory with a report (the checks are in fuzz_checks.h). Every block the reader
-// allocates is accounted for.
+// allocates is given back by the time the slot is emptied.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -14,13 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tracking::on = true;
-    std::size_t abandoned = 0;
-    const char* failed = fuzzchecks::CheckMeshInput(std::span(data, size), abandoned);
-    // What is still allocated was abandoned by the load, and nothing else: a block more
-    // would be a leak.
-    if (tracking::StopAndFreeTheRest() != abandoned && failed == nullptr) {
-        failed = "blocks left over that the reader did not abandon by design";
+    tracking::Start();
+    const char* failed = fuzzchecks::CheckMeshInput(std::span(data, size));
+    // The slot is empty again: a block still allocated is a leak.
+    if (tracking::StopAndFreeTheRest() != 0 && failed == nullptr) {
+        failed = "blocks left over: the load leaked";
     }
     if (failed != nullptr) {
         std::fprintf(stderr, "mesh reader: %s\n", failed);

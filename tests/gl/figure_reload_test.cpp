@@ -209,9 +209,7 @@ TEST_F(FigureReloadTest, BrokenFileMidWayLeavesNothingBehind) {
     };
     for (const auto& b : broken) {
         Write(b.name, b.bytes);
-        PauseLeakChecks(); // a broken mesh may abandon arrays by design
         ReloadFigure(folder.string());
-        ResumeLeakChecks();
         const Loaded reloaded = Snapshot();
 
         // The same files loaded by a program starting afresh.
@@ -232,6 +230,31 @@ TEST_F(FigureReloadTest, BrokenFileMidWayLeavesNothingBehind) {
         ReloadFigure(folder.string());
         ExpectSameLoad(good, Snapshot(), std::string(b.name) + " mended");
     }
+}
+
+// A figure maker's body file that holds each section twice (the file written out twice):
+// the later sections replace the earlier ones, which are freed at every load, so the
+// figure is the one the single file gives and the heap stays where it was reload after
+// reload (and the leak checker finds nothing at the end of a sanitizer build's run).
+// No frame is drawn, so Mesa's per-draw memory does not move the readings.
+TEST_F(FigureReloadTest, RepeatedSectionsAreFreedAtEveryReload) {
+    const SlotCopy single = CopySlot(SLOT_BODY);
+    ASSERT_GT(single.vertexCount, 1000);
+    const std::string body = Read("pop_body.x");
+    Write("pop_body.x", body + "\n" + body);
+    for (int i = 0; i < 3; i++) {
+        ReloadFigure(folder.string());
+    }
+    EXPECT_TRUE(CopySlot(SLOT_BODY) == single);
+    const std::size_t before = HeapInUse();
+    for (int i = 0; i < 20; i++) {
+        ReloadFigure(folder.string());
+    }
+    const std::size_t after = HeapInUse();
+    EXPECT_TRUE(CopySlot(SLOT_BODY) == single);
+    // The first sections' arrays are over 100 kB: twenty loads that kept them would
+    // climb by megabytes.
+    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
 }
 
 TEST_F(FigureReloadTest, ManyReloadsTakeNoMoreHeapThanOne) {

@@ -12,8 +12,6 @@
 #include "tests/fuzz/folder_checks.h"
 #include "tests/fuzz/fuzz_checks.h"
 
-#include "tests/unit/support/leak_check.h"
-
 namespace {
 
 struct CorpusInput {
@@ -41,11 +39,7 @@ TEST(FuzzCorpus, MeshReaderInputsHold) {
     const std::vector<CorpusInput> inputs = Corpus("mesh_reader");
     ASSERT_FALSE(inputs.empty());
     for (const CorpusInput& input : inputs) {
-        std::size_t abandoned = 0;
-        // A replaced section's arrays are abandoned by design, as in the program.
-        PauseLeakChecks();
-        const char* failed = fuzzchecks::CheckMeshInput(input.bytes, abandoned);
-        ResumeLeakChecks();
+        const char* failed = fuzzchecks::CheckMeshInput(input.bytes);
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
 }
@@ -75,12 +69,8 @@ TEST(FuzzCorpus, SceneCheckFolderInputsHold) {
     const std::vector<CorpusInput> inputs = Corpus("scene_check");
     ASSERT_FALSE(inputs.empty());
     for (const CorpusInput& input : inputs) {
-        std::size_t abandoned = 0;
-        PauseLeakChecks();
-        const char* failed = folderchecks::CheckFolderInput(
-            std::string_view(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()),
-            abandoned);
-        ResumeLeakChecks();
+        const char* failed = folderchecks::CheckFolderInput(std::string_view(
+            reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()));
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
 }

@@ -18,7 +18,6 @@
 #include "mesh/mesh_table.h"
 #include "platform/bits.h"
 #include "platform/text_file.h"
-#include "tests/unit/support/leak_check.h"
 
 namespace {
 
@@ -129,7 +128,6 @@ TEST_F(LongLineTest, AMeshOfLongLinesLoadsAsFromMemory) {
                               std::string(1 << 20, '0') + "2;3\n4;5;6;\n#tri\n1\n3;" +
                               std::string(1 << 20, ';') + ",0,1;\n#uv" + pad + "\n";
     Write(bytes);
-    PauseLeakChecks(); // the second "#vert" abandons the first one's arrays
     MeshReport fromPath{}, fromBytes{};
     LoadMeshFromPath(path, SLOT_BODY, &fromPath);
     LoadMeshFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
@@ -157,7 +155,6 @@ TEST_F(LongLineTest, AMeshOfLongLinesLoadsAsFromMemory) {
         std::free(meshTable[slot].triangles);
         meshTable[slot] = MeshSlot{};
     }
-    ResumeLeakChecks();
 }
 
 // A 2 GB file of NULs (sparse, so it takes no disk) is one line of one field: it is

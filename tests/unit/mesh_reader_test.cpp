@@ -22,8 +22,6 @@
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
 
-#include "tests/unit/support/leak_check.h"
-
 namespace {
 
 using Triangle = std::array<std::uint16_t, 3>;
@@ -75,26 +73,10 @@ const MeshSlot& LoadFresh(const std::string& path, MeshReport* report = nullptr,
     return meshTable[slot];
 }
 
-// A later section abandons the arrays of an earlier one, as the program does by design;
-// the leak checker is told not to count them.
-const MeshSlot& LoadFreshAbandoning(const std::string& path, MeshReport* report = nullptr) {
-    PauseLeakChecks();
-    const MeshSlot& mesh = LoadFresh(path, report);
-    ResumeLeakChecks();
-    return mesh;
-}
-
 // Loads these bytes as a mesh file.
 const MeshSlot& LoadText(const std::string& bytes, MeshReport* report = nullptr) {
     WriteTemp(bytes);
     const MeshSlot& mesh = LoadFresh(TempPath(), report);
-    RemoveTemp();
-    return mesh;
-}
-
-const MeshSlot& LoadTextAbandoning(const std::string& bytes, MeshReport* report = nullptr) {
-    WriteTemp(bytes);
-    const MeshSlot& mesh = LoadFreshAbandoning(TempPath(), report);
     RemoveTemp();
     return mesh;
 }
@@ -134,56 +116,50 @@ struct FixtureCase {
     std::string file;
     std::vector<MeshVertex> vertices;
     std::vector<Triangle> triangles;
-    bool abandonsArrays;
 };
 
 TEST(LoadMesh, FixtureFiles) {
     const std::vector<FixtureCase> cases = {
         {"one_triangle.x",
          {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}},
-         {{0, 1, 2}},
-         false},
+         {{0, 1, 2}}},
         // Not one of these lines is a keyword, so nothing is read.
-        {"keyword_lookalikes.x", {}, {}, false},
+        {"keyword_lookalikes.x", {}, {}},
         // "#tri" is taken as the second vertex record and converts to zeros; its own
         // count and record then fall through as ignored lines.
-        {"short_section.x", {{1, 2, 3, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}}, {}, false},
+        {"short_section.x", {{1, 2, 3, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}}, {}},
         {"field_forms.x",
          {{1, 2, 3, 1.5f, 2, 0.25f, 0.25f, 0.75f},
           {1, 1, 1, 1.5f, 2, 0.25f, 1, 1},
           {1.5f, -20, 15, 0, 0, 0, 0, 1},
           {0.5f, 16, 15, 1, 5, 15, -0.5f, -1.5f}},
-         {},
-         false},
+         {}},
         {"triangle_forms.x",
          {{0, 0, 0, 0, 0, 0, 0, 0},
           {1, 0, 0, 0, 0, 0, 0, 0},
           {0, 1, 0, 0, 0, 0, 0, 0},
           {1, 1, 0, 0, 0, 0, 0, 0},
           {2, 2, 2, 0, 0, 0, 0, 0}},
-         {{0, 1, 2}, {0, 1, 2}, {0, 0, 0}, {2, 4, 1}, {1, 3, 4}},
-         false},
+         {{0, 1, 2}, {0, 1, 2}, {0, 0, 0}, {2, 4, 1}, {1, 3, 4}}},
         // "#norm" and "#uv" before "#vert" read no record; the lines after their counts
         // are ignored, and what no record reached is zero.
-        {"norm_before_vert.x", {{1, 2, 3, 0, 0, 0, 0, 0}, {4, 5, 6, 0, 0, 0, 0, 0}}, {}, false},
+        {"norm_before_vert.x", {{1, 2, 3, 0, 0, 0, 0, 0}, {4, 5, 6, 0, 0, 0, 0, 0}}, {}},
         // The sections' own counts (5 and 1) are dropped: both read two records.
         {"attribute_counts_differ.x",
          {{1, 1, 1, 0, 0, 1, 0.1f, StoredV(0.2f)}, {2, 2, 2, 0, 1, 0, 0.3f, StoredV(0.4f)}},
-         {},
-         false},
+         {}},
         // The second "#vert" replaces the array, and the normals read before it are lost.
         {"second_sections.x",
          {{5, 5, 5, 0, 0, 0, 0.5f, 0.5f},
           {6, 6, 6, 0, 0, 0, 0.5f, 0.5f},
           {7, 7, 7, 0, 0, 0, 0.5f, 0.5f}},
-         {{2, 1, 0}},
-         true},
+         {{2, 1, 0}}},
         // 65537 keeps its low 16 bits (1), 65536 reads as 0; surplus lines are ignored.
-        {"count_above_limit.x", {{1, 2, 3, 0, 0, 0, 0, 0}}, {}, false},
+        {"count_above_limit.x", {{1, 2, 3, 0, 0, 0, 0, 0}}, {}},
     };
     for (const FixtureCase& c : cases) {
         const std::string path = FixturePath(c.file);
-        const MeshSlot& mesh = c.abandonsArrays ? LoadFreshAbandoning(path) : LoadFresh(path);
+        const MeshSlot& mesh = LoadFresh(path);
         ExpectMesh(mesh, c.vertices, c.triangles, c.file);
         EXPECT_FALSE(mesh.notDrawable) << c.file;
     }
@@ -247,8 +223,7 @@ TEST(LoadMesh, SmallCases) {
         {"#vert\n2;\n#norm\n1;2;3;\n", {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 0, 0, 0, 0, 0}}, {}},
     };
     for (const TextCase& c : cases) {
-        // The count-0 case abandons its empty arrays to the second "#vert".
-        const MeshSlot& mesh = LoadTextAbandoning((c.bytes));
+        const MeshSlot& mesh = LoadText((c.bytes));
         ExpectMesh(mesh, c.vertices, c.triangles, "\"" + c.bytes + "\"");
         EXPECT_FALSE(mesh.notDrawable) << c.bytes;
     }
@@ -399,8 +374,7 @@ TEST(LoadMesh, NotDrawableWhenTrianglesNameMissingVertices) {
         EXPECT_EQ(LoadText((c.bytes)).notDrawable, c.notDrawable) << c.bytes;
     }
     // A later, smaller "#vert" leaves the earlier triangles pointing past it.
-    EXPECT_TRUE(
-        LoadTextAbandoning((threeVertices + "#tri\n1;\n3;0,1,2;\n#vert\n2;\n")).notDrawable);
+    EXPECT_TRUE(LoadText((threeVertices + "#tri\n1;\n3;0,1,2;\n#vert\n2;\n")).notDrawable);
     // The decision is made afresh by every load.
     EXPECT_FALSE(LoadFresh(FixturePath("one_triangle.x")).notDrawable);
 }
@@ -494,9 +468,9 @@ std::ostream& operator<<(std::ostream& out, const ExpectedWarning& w) {
 std::vector<ExpectedWarning> WarningsOf(const std::string& fixture, const std::string& bytes) {
     MeshReport report{};
     if (fixture.empty()) {
-        LoadTextAbandoning(bytes, &report);
+        LoadText(bytes, &report);
     } else {
-        LoadFreshAbandoning(FixturePath(fixture), &report);
+        LoadFresh(FixturePath(fixture), &report);
     }
     std::vector<ExpectedWarning> warnings;
     for (const MeshWarning& w : report.warnings) {

@@ -15,8 +15,6 @@
 #include "platform/image.h"
 #include "tests/unit/support/bmp_file.h"
 
-#include "tests/unit/support/leak_check.h"
-
 using namespace bmpfile;
 
 namespace {
@@ -74,12 +72,10 @@ TEST(ReaderBytes, MeshFromBytesReadsAsFromTheFile) {
     for (const std::filesystem::path& file : files) {
         FreeSlot(SLOT_BODY);
         FreeSlot(SLOT_HAIR);
-        PauseLeakChecks(); // replaced sections abandon their arrays, as in the program
         MeshReport fromPath{}, fromBytes{};
         LoadMeshFromPath(file.string(), SLOT_BODY, &fromPath);
         const std::vector<std::uint8_t> bytes = ReadWhole(file);
         LoadMeshFromBytes(bytes, SLOT_HAIR, &fromBytes);
-        ResumeLeakChecks();
         EXPECT_TRUE(SameSlot(meshTable[SLOT_BODY], meshTable[SLOT_HAIR])) << file;
         EXPECT_TRUE(SameWarnings(fromPath, fromBytes)) << file;
     }

@@ -16,7 +16,6 @@
 #include "mesh/mesh_table.h"
 #include "tests/fuzz/folder_checks.h"
 #include "tests/unit/support/bmp_file.h"
-#include "tests/unit/support/leak_check.h"
 #include "tools/asset_check.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +78,6 @@ TEST(SceneCheckAgrees, MeshFilesAsTheReaderLeavesThem) {
         files.push_back(fixture);
     }
     ASSERT_GT(files.size(), 10u);
-    PauseLeakChecks(); // a replaced section's arrays are abandoned by design
     for (const fs::path& file : files) {
         const std::vector<std::uint8_t> bytes = ReadWhole(file);
         MeshReport truth{};
@@ -128,7 +126,6 @@ TEST(SceneCheckAgrees, MeshFilesAsTheReaderLeavesThem) {
         EXPECT_EQ(check.mesh.warnings.size(), truth.warnings.size()) << name;
         FreeSlot(SLOT_HAIR);
     }
-    ResumeLeakChecks();
 }
 
 // Pixels of the 256 x 256 area that a picture writes: those that come out alike from two
@@ -213,7 +210,6 @@ TEST(SceneCheckAgrees, FoldersFromMemoryAndFromDisk) {
     ASSERT_FALSE(inputs.empty());
     const char* const names[6] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
                                   "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
-    PauseLeakChecks();
     for (const fs::path& input : inputs) {
         const std::vector<std::uint8_t> bytes = ReadWhole(input);
         const AssetBytes assets = folderchecks::SplitFolder(
@@ -235,7 +231,6 @@ TEST(SceneCheckAgrees, FoldersFromMemoryAndFromDisk) {
         EXPECT_EQ(fromDisk, fromMemory) << input.filename();
         fs::remove_all(folder);
     }
-    ResumeLeakChecks();
 }
 
 } // namespace

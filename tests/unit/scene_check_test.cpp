@@ -23,10 +23,7 @@ struct ToolRun {
 };
 
 ToolRun RunSceneCheck(const std::string& arguments) {
-    // Like the program, scene-check abandons the arrays of a replaced section by design;
-    // in a sanitizer build the leak check would add its own report and exit code.
-    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                                std::string(SCENE_BIN_DIR) + "/scene-check " + arguments + " 2>&1";
+    const std::string command = std::string(SCENE_BIN_DIR) + "/scene-check " + arguments + " 2>&1";
     ToolRun run{-1, ""};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

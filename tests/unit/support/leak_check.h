@@ -1,5 +1,5 @@
-// The leak checker's switch for tests that read meshes: the reader abandons arrays by
-// design (a second "#vert" or "#tri"), which the leak checker would report.
+// Whether the build runs under AddressSanitizer: there its runtime counts the heap in
+// use, and its leak checker reports, when the process ends, every block nothing points to.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -9,20 +9,3 @@
 #define SCENE_UNDER_ASAN 1
 #endif
 #endif
-#ifdef SCENE_UNDER_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// What is allocated between these two is not reported as a leak; without
-// AddressSanitizer they do nothing.
-inline void PauseLeakChecks() {
-#ifdef SCENE_UNDER_ASAN
-    __lsan_disable();
-#endif
-}
-
-inline void ResumeLeakChecks() {
-#ifdef SCENE_UNDER_ASAN
-    __lsan_enable();
-#endif
-}
