@@ -21,6 +21,7 @@
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
+#include "tests/unit/support/leak_check.h"
 
 namespace {
 
