@@ -110,6 +110,10 @@ struct BmpLayout {
     // Every bit of a bit-field pixel lands in at most one bit of the result, so the
     // pixel is the OR of what each of its bytes gives on its own.
     std::uint32_t byteColours[4][256];
+    // Where each bit of a 32-bit pixel stays in its place or is dropped (masks of whole
+    // bytes, as most files have), the pixel is (raw AND keptBits) OR fixedBits.
+    bool bitsInPlace;
+    std::uint32_t keptBits, fixedBits;
 };
 
 std::uint32_t ReadU16(const std::uint8_t* p) {
@@ -255,10 +259,23 @@ BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, std::uint64_t size,
         SetUpChannel(layout.blue, 0x001F, 0);
         SetUpChannel(layout.alpha, 0, 0xFF);
     }
+    layout.bitsInPlace = false;
+    layout.keptBits = 0;
+    layout.fixedBits = 0;
     if (layout.bitFields) {
         for (int i = 0; i < 4; ++i) {
             for (std::uint32_t value = 0; value < 256; ++value) {
                 layout.byteColours[i][value] = ComposeBitFields(value << (8 * i), layout);
+            }
+        }
+        layout.bitsInPlace = header.bitsPerPixel == 32;
+        layout.fixedBits = layout.byteColours[0][0];
+        for (int bit = 0; layout.bitsInPlace && bit < 32; ++bit) {
+            const std::uint32_t alone = layout.byteColours[bit / 8][1u << (bit % 8)];
+            if (alone == (layout.fixedBits | 1u << bit)) {
+                layout.keptBits |= 1u << bit;
+            } else if (alone != layout.fixedBits) {
+                layout.bitsInPlace = false;
             }
         }
     }
@@ -370,6 +387,14 @@ void ConvertRowBits16(const std::uint8_t* row, int count, const BmpLayout& layou
     }
 }
 
+void ConvertRowBitsInPlace32(const std::uint8_t* row, int count, const BmpLayout& layout,
+                             std::uint32_t* out) {
+    const std::uint32_t kept = layout.keptBits, fixed = layout.fixedBits;
+    for (int x = 0; x < count; ++x) {
+        out[x] = (ReadU32(row + 4 * x) & kept) | fixed;
+    }
+}
+
 void ConvertRowBits32(const std::uint8_t* row, int count, const BmpLayout& layout,
                       std::uint32_t* out) {
     const auto& colours = layout.byteColours;
@@ -457,7 +482,9 @@ void StoreRows(BmpSource& source, const BmpLayout& layout, ImageBuffer* image, S
             ConvertRow24(row, columns, out);
             break;
         default:
-            if (layout.bitFields) {
+            if (layout.bitsInPlace) {
+                ConvertRowBitsInPlace32(row, columns, layout, out);
+            } else if (layout.bitFields) {
                 ConvertRowBits32(row, columns, layout, out);
             } else {
                 ConvertRow32(row, columns, out);
