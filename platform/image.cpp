@@ -427,13 +427,13 @@ std::uint64_t BytesUsed(const BmpLayout& layout, const StoredArea& area) {
     return (static_cast<std::uint64_t>(area.columns) * layout.bitsPerPixel + 7) / 8;
 }
 
-// The window a file is read through: a run of rows at once where most of a row is
-// used, else one row's used bytes at a time; never more than WINDOW_BYTES unless a
-// single row needs more.
+// The window a file is read through: a run of rows at once where the bytes between the
+// used parts of two rows are few (no more than a row uses, or a page), else one row's
+// used bytes at a time; never more than WINDOW_BYTES unless a single row needs more.
 std::uint64_t WindowCapacity(const BmpLayout& layout, const StoredArea& area) {
     const std::uint64_t used = BytesUsed(layout, area);
     const std::uint64_t rows = static_cast<std::uint64_t>(area.endRow - area.firstRow);
-    if (layout.stride - used > used) {
+    if (layout.stride - used > std::max<std::uint64_t>(used, 4096)) {
         return used;
     }
     const std::uint64_t span = (rows - 1) * layout.stride + used;
