@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/frame_loop.h"
+
 struct LoopState {
     bool firstFrame;
     double stepClock;
@@ -26,10 +28,13 @@ extern LoopState loopState;
 // One pass of the loop; false when the quit test took Escape or a close request.
 bool RunFrame();
 
-// RunFrame until it returns false, then close and exit with code 0. The host's outer
-// loop (platform/sdl_system_*.cpp): a plain loop on the desktop, one frame per
-// browser frame in the browser.
-[[noreturn]] void RunFrameLoop();
+// RunFrame until it returns false, then close and exit with code 0, in the system's
+// outer loop (platform/frame_loop.h): a plain loop on the desktop, one frame per
+// browser frame in the browser. Only the program calls it, so that tests and tools,
+// which drive RunFrame themselves, link no outer loop.
+[[noreturn]] inline void RunFrameLoop() {
+    RunFrames(RunFrame);
+}
 
 // The reported rate for 256 frames presented in elapsed seconds: the floor of
 // 256 / elapsed, or the largest 32-bit value when the time is not positive or

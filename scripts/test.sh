@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
-# display and wayland on the normal build, the Debian package, unit and gl again under
+# display and wayland on the normal build, the Debian package, the Windows build under
+# Wine, the browser build under node and in headless Chromium, unit and gl again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
-# (SCENE_FUZZ_SECONDS, default 60), and the browser build's unit tests under node and
-# its page in headless Chromium. Ends with one line that adds up all tiers.
+# (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
+#
+# Each tier is a function below; the list at the end runs them. A tier adds the counts
+# of its ctest runs to the totals; a tier that fails before any of its tests ran (a
+# build, an install) counts as one failed test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/wine_prefix.sh
 scripts/setup.sh || exit 1
 
 jobs=$(nproc)
@@ -17,6 +22,8 @@ e2e_jobs=$((jobs / 3))
 passed=0
 failed=0
 status=0
+tests_ran=0
+tier_title=""
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -26,11 +33,13 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# Runs ctest and adds its counts to the totals.
+# Runs ctest and adds its counts to the totals; fails when ctest fails. A ctest run
+# that ends without its summary line counts as one failed test.
 run_ctest() {
     local title=$1
     shift
-    echo "== $title"
+    [ "$title" = "$tier_title" ] || echo "== $title"
+    tests_ran=1
     ctest "$@" --output-on-failure 2>&1 | tee "$log"
     local result=${PIPESTATUS[0]}
     local line
@@ -41,111 +50,142 @@ run_ctest() {
         bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
         passed=$((passed + total - bad))
         failed=$((failed + bad))
+    elif [ "$result" -ne 0 ]; then
+        failed=$((failed + 1))
     fi
-    if [ "$result" -ne 0 ]; then
-        status=1
-        [ -n "$line" ] || failed=$((failed + 1))
+    return "$result"
+}
+
+# Runs a check that is not a ctest run as one test of its own.
+run_check() {
+    tests_ran=1
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        return 1
     fi
 }
 
-run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
-run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
-# The display tier: the program on private Xorg servers (dummy driver, real modes),
-# with and without window managers; as many at a time as the e2e tier.
-run_ctest "display" --test-dir build -L display -j "$e2e_jobs" --timeout 300
+# Runs one tier function. Its failure fails the script; when none of its tests ran,
+# the failure counts as one failed test.
+tier() {
+    tier_title=$1
+    shift
+    echo "== $tier_title"
+    tests_ran=0
+    if ! "$@"; then
+        status=1
+        [ "$tests_ran" -eq 1 ] || failed=$((failed + 1))
+    fi
+}
+
+# The held builds (the frame held at 12 s, seed 1000) that the e2e, windows and web
+# tiers compare with scene-capture's picture.
+held=(-DSCENE_HOLD_TIME=12 -DSCENE_HOLD_SEED=1000)
+export SCENE_CAPTURE=$PWD/build/bin/scene-capture
+
+tier_unit_and_gl() {
+    run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
+}
+
+tier_e2e() {
+    cmake -S . -B build-held -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_BUILD_TESTS=OFF \
+        -DSCENE_BUILD_TOOLS=OFF -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
+        cmake --build build-held >/dev/null || return 1
+    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene \
+        run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+}
+
+# The program on private Xorg servers (dummy driver, real modes), with and without
+# window managers; as many at a time as the e2e tier.
+tier_display() {
+    run_ctest "display" --test-dir build -L display -j "$e2e_jobs" --timeout 300
+}
+
 # The program as a native Wayland client of sway (headless, no X server) and of weston
 # (inside a private Xvfb); as root, sway and the program run as nobody. The tier brings
 # the compositors and their screenshot, key and command tools.
-if scripts/lib/apt_install.sh sway grim wtype jq weston fonts-dejavu-core; then
+tier_wayland() {
+    scripts/lib/apt_install.sh sway grim wtype jq weston fonts-dejavu-core || return 1
     run_ctest "wayland" --test-dir build -L wayland -j "$e2e_jobs" --timeout 300
-else
-    status=1
-    failed=$((failed + 1))
-fi
+}
 
 # The Debian package: made by scripts/package.sh, then checked (contents, lintian,
 # desktop-file-validate, appstreamcli) and run unpacked by build/'s package tests.
-echo "== package build"
-if scripts/lib/apt_install.sh lintian desktop-file-utils appstream man-db && scripts/package.sh; then
+tier_package() {
+    scripts/lib/apt_install.sh lintian desktop-file-utils appstream man-db || return 1
+    scripts/package.sh || return 1
     run_ctest "package" --test-dir build -L package --timeout 300
-else
-    status=1
-    failed=$((failed + 1))
-fi
+}
 
-# --- Windows tier ----------------------------------------------------------------------
 # The Windows build, made here and run under Wine in a private prefix: the cross-built
 # unit tests through CTest's emulator, then the zip's end-to-end test (label windows,
 # one test at a time, each on its own Xvfb).
-echo "== windows build"
-if scripts/build-windows.sh --all; then
+tier_windows() {
+    scripts/build-windows.sh --all || return 1
+    SCENE_OUT=build-windows-held scripts/build-windows.sh "${held[@]}" || return 1
+    local wine_home result=0
     wine_home=$(mktemp -d)
-    export WINEPREFIX=$wine_home/prefix WINEDEBUG=-all SDL_AUDIODRIVER=dummy
-    # No Mono or Gecko: Wine would offer to download them.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
-    wineboot -i >/dev/null 2>&1 && wineserver -w
-    # Without a window manager Wine draws the frames itself.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-    wineserver -w
-    # One server and its helper processes (services, devices) for the prefix before
-    # the tests start side by side: else each would start its own, and helpers started
-    # by a test would hold CTest's output open until the server ends.
-    wineserver -p30
-    wine cmd /c exit >/dev/null 2>&1
-    run_ctest "windows unit under Wine" --test-dir build-windows -L unit -j "$jobs"
+    wine_prefix_start "$wine_home" || { rm -rf "$wine_home"; return 1; }
+    # One server for the unit tests side by side: else each would start its own, and
+    # helpers started by a test would hold CTest's output open until the server ends.
+    wine_prefix_serve
+    run_ctest "windows unit under Wine" --test-dir build-windows -L unit -j "$jobs" || result=1
     # Its helpers have no display; the zip's tests start Wine afresh on theirs.
-    wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
+    wine_prefix_stop
     SCENE_WINDOWS_ZIP=$PWD/build-windows/scene-windows-x64.zip \
-        run_ctest "windows zip under Wine" --test-dir build -L windows --timeout 300
-    wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
+        SCENE_WINDOWS_HELD_ZIP=$PWD/build-windows-held/scene-windows-x64.zip \
+        run_ctest "windows zip under Wine" --test-dir build -L windows --timeout 300 || result=1
+    wine_prefix_stop
     unset WINEPREFIX WINEDEBUG SDL_AUDIODRIVER WINEDLLOVERRIDES
     rm -rf "$wine_home"
-else
-    status=1
-    failed=$((failed + 1))
-fi
-# --- end Windows tier ------------------------------------------------------------------
+    return "$result"
+}
 
-# --- web tier ---------------------------------------------------------------------------
 # The browser build (scripts/build-web.sh): its unit tests under node, then the page in
 # headless Chromium, a few at a time since each draws with a software rasteriser.
-echo "== web build"
-if scripts/build-web.sh && scripts/lib/web_page_tools.sh; then
+tier_web() {
+    scripts/build-web.sh && scripts/lib/web_page_tools.sh || return 1
+    SCENE_OUT=build-web-held scripts/build-web.sh "${held[@]}" -DSCENE_BUILD_TESTS=OFF || return 1
     export NODE_PATH=/usr/share/nodejs
-    run_ctest "web: unit under node" --test-dir build-web/wasm -L unit -j "$jobs"
-    run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web -j "$e2e_jobs"
-else
-    status=1
-    failed=$((failed + 1))
-fi
-# --- end web tier -----------------------------------------------------------------------
+    local result=0
+    run_ctest "web: unit under node" --test-dir build-web/wasm -L unit -j "$jobs" || result=1
+    SCENE_HELD_SITE=$PWD/build-web-held/site \
+        run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web \
+        -j "$e2e_jobs" || result=1
+    return "$result"
+}
 
-echo "== sanitizer build"
-if [ ! -f build-asan/CMakeCache.txt ]; then
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
-        -DSCENE_BUILD_BENCH=OFF >/dev/null || status=1
-fi
-if cmake --build build-asan; then
+tier_sanitizers() {
+    if [ ! -f build-asan/CMakeCache.txt ]; then
+        cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
+            -DSCENE_BUILD_BENCH=OFF >/dev/null || return 1
+    fi
+    cmake --build build-asan || return 1
     run_ctest "unit and gl under ASan+UBSan" --test-dir build-asan -L 'unit|gl' -j "$jobs"
-else
-    status=1
-    failed=$((failed + 1))
-fi
+}
 
-echo "== fuzzers"
-if [ ! -f build-fuzz/CMakeCache.txt ]; then
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCENE_FUZZ=ON -DSCENE_BUILD_TESTS=OFF -DSCENE_BUILD_BENCH=OFF -DSCENE_BUILD_TOOLS=OFF \
-        >/dev/null || status=1
-fi
-if cmake --build build-fuzz && scripts/fuzz.sh "${SCENE_FUZZ_SECONDS:-60}" build-fuzz; then
-    passed=$((passed + 1))
-else
-    status=1
-    failed=$((failed + 1))
-fi
+# Each fuzzer for a bounded time, counted as one test.
+tier_fuzzers() {
+    if [ ! -f build-fuzz/CMakeCache.txt ]; then
+        CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DSCENE_FUZZ=ON -DSCENE_BUILD_TESTS=OFF -DSCENE_BUILD_BENCH=OFF -DSCENE_BUILD_TOOLS=OFF \
+            >/dev/null || return 1
+    fi
+    cmake --build build-fuzz || return 1
+    run_check scripts/fuzz.sh "${SCENE_FUZZ_SECONDS:-60}" build-fuzz
+}
+
+tier "unit and gl" tier_unit_and_gl
+tier "e2e" tier_e2e
+tier "display" tier_display
+tier "wayland" tier_wayland
+tier "package build" tier_package
+tier "windows build" tier_windows
+tier "web build" tier_web
+tier "sanitizer build" tier_sanitizers
+tier "fuzzers" tier_fuzzers
 
 echo
 echo "all tiers: $passed passed, $failed failed"

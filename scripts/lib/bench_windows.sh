@@ -11,6 +11,7 @@ seconds=${1:-10}
 turns=${2:-4}
 warm_up=3
 
+source scripts/lib/wine_prefix.sh
 scripts/lib/apt_install.sh xvfb xauth xdotool wine wine64 >&2
 work=$(mktemp -d)
 server=""
@@ -18,15 +19,13 @@ program=""
 cleanup() {
     [ -z "$program" ] || kill -9 "$program" 2>/dev/null || true
     [ -z "$server" ] || kill "$server" 2>/dev/null || true
-    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    wine_prefix_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-export GALLIUM_DRIVER=llvmpipe WINEPREFIX=$work/prefix WINEDEBUG=-all SDL_AUDIODRIVER=dummy
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+export GALLIUM_DRIVER=llvmpipe
+wine_prefix_start "$work"
 
 # A display number nobody holds.
 display=200

@@ -48,10 +48,15 @@ for sources in /etc/apt/sources.list.d/*.sources; do
         "$sources" >"$apt/sources.list.d/$(basename "$sources")"
 done
 
-options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
-    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
-    -o "APT::Sandbox::User=root")
-[ "$(id -u)" -eq 0 ] || options=("${options[@]:0:10}")
+settings=("Dir::Etc::SourceList=$apt/sources.list" "Dir::Etc::SourceParts=$apt/sources.list.d"
+    "Dir::State::Lists=$apt/lists" "Dir::Cache=$apt/cache" "Debug::NoLocking=1")
+# As root, apt would hand the download to its unprivileged sandbox user, who cannot
+# write into this folder; as anyone else there is no sandbox to change.
+[ "$(id -u)" -ne 0 ] || settings+=("APT::Sandbox::User=root")
+options=()
+for setting in "${settings[@]}"; do
+    options+=(-o "$setting")
+done
 apt-get "${options[@]}" update -qq >&2
 (cd "$root" && apt-get "${options[@]}" source -qq libsdl2 >&2)
 found=$(find "$root" -maxdepth 1 -type d -name 'libsdl2-*' | sort | tail -1)

@@ -3,6 +3,9 @@
 // Usage: node page_test.mjs CHECK SITE SITE_WITHOUT_PICTURES [OUTPUT_DIR]
 //   CHECK: one of the names in CHECKS below, or "bench" for the download size, the time
 //   to the first frame and the frame rate. Exit code 0 when the check holds.
+//   held_picture opens the site of a held build (SCENE_HELD_SITE, made with
+//   SCENE_HOLD_TIME 12 and SCENE_HOLD_SEED 1000) and compares it with the picture of
+//   the native scene-capture (SCENE_CAPTURE); without both it is skipped (exit code 77).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -94,7 +97,11 @@ async function Launch(profile) {
 // colour (0, 128, 255); everything else is figure.
 async function LookAtCanvas(page) {
   const canvas = await page.$("#canvas");
-  const picture = await canvas.screenshot({ encoding: "base64" });
+  return LookAtPicture(page, await canvas.screenshot({ encoding: "base64" }));
+}
+
+// The same measures of a PNG picture, given in base64.
+async function LookAtPicture(page, picture) {
   return page.evaluate(async (base64) => {
     const image = new Image();
     image.src = "data:image/png;base64," + base64;
@@ -133,9 +140,9 @@ async function LookAtCanvas(page) {
   }, picture);
 }
 
-// Pixels that differ between two looks.
-async function Difference(page, first, second) {
-  return page.evaluate(async (a, b) => {
+// Pixels that differ between two looks by more than tolerance in a channel.
+async function Difference(page, first, second, tolerance = 0) {
+  return page.evaluate(async (a, b, tolerance) => {
     const read = async (base64) => {
       const image = new Image();
       image.src = "data:image/png;base64," + base64;
@@ -150,12 +157,13 @@ async function Difference(page, first, second) {
     const x = await read(a), y = await read(b);
     let changed = 0;
     for (let i = 0; i < x.length; i += 4) {
-      if (x[i] !== y[i] || x[i + 1] !== y[i + 1] || x[i + 2] !== y[i + 2]) {
+      if (Math.abs(x[i] - y[i]) > tolerance || Math.abs(x[i + 1] - y[i + 1]) > tolerance ||
+          Math.abs(x[i + 2] - y[i + 2]) > tolerance) {
         changed++;
       }
     }
     return changed;
-  }, first.base64, second.base64);
+  }, first.base64, second.base64, tolerance);
 }
 
 function Expect(condition, what) {
@@ -322,6 +330,31 @@ const CHECKS = {
     Expect(true, "the button starts the scene again");
   },
 
+  // A held build holds the frame that scene-capture renders at the same time and seed:
+  // at most 0.1 % of the pixels differ by more than 8 levels in a channel.
+  async held_picture(page, output) {
+    const reference = path.join(output || fs.mkdtempSync(path.join(os.tmpdir(), "scene-held-")), "held-reference.png");
+    fs.mkdirSync(path.dirname(reference), { recursive: true });
+    const capture = spawnSync(process.env.SCENE_CAPTURE,
+      ["--time", "12", "--seed", "1000", "--out", reference], { encoding: "utf8" });
+    Expect(capture.status === 0, `scene-capture made the reference (${capture.stderr.trim() || reference})`);
+    await WaitFor(page, () => / fps=2147483647$/.test(document.title), "the held frame's report", 240000);
+    const held = await LookAtCanvas(page);
+    await sleep(500);
+    const later = await LookAtCanvas(page);
+    Save(output, "page-held.png", held);
+    Expect(await Difference(page, held, later) === 0, "the frame is held");
+    const wanted = await LookAtPicture(page, fs.readFileSync(reference).toString("base64"));
+    // A reference of sky alone would match any empty canvas.
+    Expect(wanted.figure > 20000, `figures in the reference (${wanted.figure} pixels)`);
+    Expect(held.width === wanted.width && held.height === wanted.height,
+      `a canvas of the reference's size (${held.width} x ${held.height})`);
+    const apart = await Difference(page, held, wanted, 8);
+    const share = apart / (held.width * held.height);
+    console.log(`web held frame: ${apart} pixels (${(100 * share).toFixed(3)} %) differ by more than 8 levels`);
+    Expect(share <= 0.001, `at most 0.1 % of the pixels apart (${apart})`);
+  },
+
   // A site without the pictures draws magenta figures.
   async magenta_without_pictures(page, output) {
     await WaitForFigures(page);
@@ -363,7 +396,12 @@ async function Main() {
   if (!(check in CHECKS) && check !== "bench") {
     throw new Error(`unknown check "${check}"`);
   }
-  const folder = path.resolve(check === "magenta_without_pictures" ? siteWithoutPictures : site);
+  if (check === "held_picture" && !(process.env.SCENE_HELD_SITE && process.env.SCENE_CAPTURE)) {
+    console.log("skipped: SCENE_HELD_SITE and SCENE_CAPTURE name no held site and no scene-capture");
+    process.exit(77);
+  }
+  const folder = path.resolve(check === "magenta_without_pictures" ? siteWithoutPictures
+    : check === "held_picture" ? process.env.SCENE_HELD_SITE : site);
   const server = await Serve(folder);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scene-chromium-"));
   let browser;
