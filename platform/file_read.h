@@ -22,10 +22,10 @@ enum class FileKind {
 
 // A regular file opened for reading, or the kind of what was found instead.
 struct OpenedFile {
-    FileKind kind;
-    std::uint64_t size;     // when it was opened; it may change while it is read
-    std::uint64_t position; // of the next byte that ReadFileChunk reads
-    std::intptr_t handle;   // the system's descriptor or handle; -1 when not open
+    FileKind kind = FileKind::Missing;
+    std::uint64_t size = 0;     // when it was opened; it may change while it is read
+    std::uint64_t position = 0; // of the next byte that ReadFileChunk reads
+    std::intptr_t handle = -1;  // the system's descriptor or handle; -1 when not open
 };
 
 // Opens the file at path (UTF-8) for reading without blocking. True only for a regular

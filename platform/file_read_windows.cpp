@@ -56,11 +56,11 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     }
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        // Pipes (\\.\pipe\...) and devices have no attributes to ask: their handle tells.
-        if (error != ERROR_PIPE_BUSY && error != ERROR_ACCESS_DENIED &&
-            error != ERROR_INVALID_FUNCTION && error != ERROR_INVALID_PARAMETER) {
-            file.kind = KindOfError(error);
+        // Nothing there, or a link that loops, is told here; pipes and devices have no
+        // attributes to ask (each system fails them its own way): their handle tells.
+        const FileKind kind = KindOfError(GetLastError());
+        if (kind == FileKind::Missing || kind == FileKind::LoopingLink) {
+            file.kind = kind;
             return false;
         }
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
