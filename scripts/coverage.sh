@@ -17,7 +17,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     flags="-fprofile-instr-generate -fcoverage-mapping"
     CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DSCENE_FUZZ=ON -DSCENE_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" \
-        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null 2>&1
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 fi
 cmake --build "$build" >/dev/null 2>&1 || cmake --build "$build"
 
