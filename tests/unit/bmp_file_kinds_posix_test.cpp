@@ -92,18 +92,18 @@ struct BmpFileKinds : ::testing::Test {
     }
 };
 
-// A sparse file of size bytes that begins with head and holds tail at its end.
+// A sparse file of size bytes that begins with head and holds part at offset.
 bool WriteSparse(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t size,
-                 const std::vector<std::uint8_t>& tail = {}) {
+                 const std::vector<std::uint8_t>& part = {}, std::uint64_t offset = 0) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0) {
         return false;
     }
     bool written = pwrite(file, head.data(), head.size(), 0) == ssize_t(head.size()) &&
                    ftruncate(file, static_cast<off_t>(size)) == 0;
-    if (written && !tail.empty()) {
-        written = pwrite(file, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
-                  ssize_t(tail.size());
+    if (written && !part.empty()) {
+        written = pwrite(file, part.data(), part.size(), static_cast<off_t>(offset)) ==
+                  ssize_t(part.size());
     }
     return close(file) == 0 && written;
 }
@@ -127,9 +127,10 @@ TEST_F(BmpFileKinds, NoRegularFileReadsAsAMissingPictureAtOnce) {
     }
 }
 
-// 2 GB, sparse: a picture of 2.8 million rows whose top row (last in the file) is
-// coloured, and a 256 x 256 picture with 2 GB after it. Only the rows the buffer holds
-// are read.
+// 2 GB, sparse: a picture of 2.8 million rows and one of 100,000 columns, each with its
+// top row (last in the file) coloured where the buffer takes it, and a 256 x 256 picture
+// with 2 GB after it. Only the rows the buffer holds are read, and of those only the
+// columns it holds.
 TEST_F(BmpFileKinds, TwoGigabytePicturesCostWhatTheBufferShows) {
     bmpfile::BmpFields tall;
     tall.width = 256;
@@ -142,7 +143,13 @@ TEST_F(BmpFileKinds, TwoGigabytePicturesCostWhatTheBufferShows) {
         topRow[i + 2] = 0x11;
     }
     const std::uint64_t tallSize = tallHead.size() + std::uint64_t(768) * tall.height;
-    ASSERT_TRUE(WriteSparse(At("tall.bmp"), tallHead, tallSize, topRow));
+    ASSERT_TRUE(WriteSparse(At("tall.bmp"), tallHead, tallSize, topRow, tallSize - 768));
+    bmpfile::BmpFields wide;
+    wide.width = 100000;
+    wide.height = static_cast<std::int32_t>(TWO_GB / 300000 + 1);
+    const std::vector<std::uint8_t> wideHead = bmpfile::EncodeBmp(wide);
+    const std::uint64_t wideSize = wideHead.size() + std::uint64_t(300000) * wide.height;
+    ASSERT_TRUE(WriteSparse(At("wide.bmp"), wideHead, wideSize, topRow, wideSize - 300000));
     const std::vector<std::uint8_t> small = bmpfile::PatternBmp24(256, 256, 7);
     ASSERT_TRUE(WriteSparse(At("padded.bmp"), small, TWO_GB));
 
@@ -153,6 +160,7 @@ TEST_F(BmpFileKinds, TwoGigabytePicturesCostWhatTheBufferShows) {
     };
     const Case cases[] = {
         {"tall.bmp", tallSize, 0xFF112233, 0xFF000000},
+        {"wide.bmp", wideSize, 0xFF112233, 0xFF000000},
         {"padded.bmp", TWO_GB, bmpfile::PatternPixel(0, 0, 7), bmpfile::PatternPixel(255, 255, 7)},
     };
     for (const Case& c : cases) {
