@@ -155,6 +155,8 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         "/usr/share/metainfo/org.example.Scene.metainfo.xml",
         "/usr/share/man/man6/scene.6.gz",
         "/usr/share/man/man1/scene-check.1.gz",
+        "/usr/bin/scene-preview",
+        "/usr/share/man/man1/scene-preview.1.gz",
         "/usr/share/doc/scene/copyright",
         "/usr/share/doc/scene/changelog.gz",
     };
@@ -186,7 +188,8 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         } else if (path == "/usr/bin/scene-check") {
             EXPECT_EQ(entry.mode, "lrwxrwxrwx");
             EXPECT_EQ(entry.target, "../lib/scene/scene-check");
-        } else if (path == "/usr/lib/scene/scene" || path == "/usr/lib/scene/scene-check") {
+        } else if (path == "/usr/lib/scene/scene" || path == "/usr/lib/scene/scene-check" ||
+                   path == "/usr/bin/scene-preview") {
             EXPECT_EQ(entry.mode, "-rwxr-xr-x");
         } else {
             EXPECT_EQ(entry.mode, "-rw-r--r--");
@@ -249,8 +252,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     }
 
     // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
-    for (const char* file :
-         {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz", "/doc/scene/changelog.gz"}) {
+    for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
+                             "/man/man1/scene-preview.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = ReadBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
@@ -279,6 +282,14 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
                                                                     << checkManual.output;
     }
     EXPECT_EQ(checkManual.output.find("warning"), std::string::npos) << checkManual.output;
+    const CommandResult previewManual = RunCommand("MANWIDTH=80 man --warnings -l " +
+                                                   Quoted(share + "/man/man1/scene-preview.1.gz"));
+    EXPECT_EQ(previewManual.exitCode, 0) << previewManual.output;
+    for (const char* text : {"SCENE-PREVIEW(1)", "--seed", "Space", "scene-check DIR"}) {
+        EXPECT_NE(previewManual.output.find(text), std::string::npos) << text << "\n"
+                                                                      << previewManual.output;
+    }
+    EXPECT_EQ(previewManual.output.find("warning"), std::string::npos) << previewManual.output;
 
     // The changelog's newest entry and the AppStream release are this version.
     const std::string version = SCENE_VERSION;
