@@ -39,6 +39,6 @@ for side in program defaults; do
     awk -v c="$calls" -v f="$frames" -v n="$name" -v b="$brk" -v m="$mmap" -v u="$munmap" \
         -v a="$madvise" -v p="$peak" -v r="$resident" 'BEGIN {
             printf "%s: %.2f heap system calls a frame (%d in %d frames: brk %d, mmap %d, munmap %d, madvise %d); resident %.1f MB, peak %.1f MB\n",
-                n, f > 0 ? c / f : 0, c, f, b, m, u, a, r / 1024, p / 1024 }'
+                n, (f > 0 ? c / f : 0), c, f, b, m, u, a, r / 1024, p / 1024 }'
 done
 echo "(aim: fewer than 1 a frame)"

@@ -168,7 +168,7 @@ runs_heap_calls() {
         awk -v n="$EPOCHREALTIME" -v s="$start" -v w="$seconds" 'BEGIN { exit !(n - s >= w) }' && break
     done
     kill -INT "$tracer"
-    wait "$tracer" 2>/dev/null
+    wait "$tracer" 2>/dev/null || true
     local resident
     resident=$(awk '/^Vm(RSS|HWM):/ { printf "%s ", $2 }' "/proc/$runs_program/status")
     runs_stop_program
@@ -199,7 +199,7 @@ runs_compare() {
         fi
         rates_a+="$a"$'\n'
         rates_b+="$b"$'\n'
-        ratios+=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", a > 0 ? b / a : 0 }')$'\n'
+        ratios+=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", (a > 0 ? b / a : 0) }')$'\n'
     done
     echo "$name_a: median $(median <<<"$rates_a") fps over whole cycles ($(echo $rates_a))"
     echo "$name_b: median $(median <<<"$rates_b") fps over whole cycles ($(echo $rates_b))"
