@@ -5,10 +5,10 @@
 # program then leaves the heap as the tunable set it), turn by turn; then the heap's
 # system calls a frame in steady running, with the program's set-up and with glibc's
 # defaults. Needs build/ made.
-# Usage: scripts/lib/bench_heap.sh [turns, default 3] [cycles per run, default 1]
+# Usage: scripts/lib/bench_heap.sh [turns, default 5] [cycles per run, default 1]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-turns=${1:-3}
+turns=${1:-5}
 cycles=${2:-1}
 
 source scripts/lib/scene_runs.sh

@@ -7,10 +7,10 @@
 # trim threshold raised through GLIBC_TUNABLES, and then without it, to show what the
 # tunable gives. Prints the medians and the median of the turns' ratios. Needs build/
 # and build-windows/ made.
-# Usage: scripts/lib/bench_windows.sh [turns, default 3] [cycles per run, default 1]
+# Usage: scripts/lib/bench_windows.sh [turns, default 5] [cycles per run, default 1]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-turns=${1:-3}
+turns=${1:-5}
 cycles=${2:-1}
 
 source scripts/lib/wine_prefix.sh

@@ -11,8 +11,10 @@
 # (each late by at most one frame, and the first report after one comes only 256
 # frames later, so a report is never placed in the wrong cycle). A cycle's frames are
 # its reports' 256 each, and for its tail after the last report (fewer than 256 frames,
-# in view) that report's rate; the program's first cycle (shaders compiled, caches
-# cold) is left out.
+# in view) that report's rate. The first cycle counts too: it begins at the program's
+# first frame, after start-up, and its shaders compile within a few frames; runs that
+# short keep the two programs of a turn close in time, so that the machine's load
+# changes little between them.
 #
 # The program to run is a shell function that execs it (so that its process is the
 # one started): runs_cycle_rate FUNCTION CYCLES, runs_compare NAME_A FUNCTION_A NAME_B
@@ -99,7 +101,7 @@ runs_wait_for() {
     return 1
 }
 
-# The mean frame rate of whole cycles 1 to CYCLES in a file of reports.
+# The mean frame rate of the first CYCLES whole cycles in a file of reports.
 runs_rate_of_reports() {
     awk -v cycles="$2" '
         { t[NR] = $1; r[NR] = $2 + 0.5 }   # the reported rates are rounded down
@@ -108,11 +110,11 @@ runs_rate_of_reports() {
             reset = t[1] - 256 / r[1]
             for (i = 1; i <= NR; i++) {
                 k = int((t[i] - reset - 0.25) / 30)
-                if (k < 1 || k > cycles) continue
+                if (k >= cycles) continue
                 reports[k]++; covered[k] += 256 / r[i]; last[k] = r[i]
             }
             frames = 0
-            for (k = 1; k <= cycles; k++) {
+            for (k = 0; k < cycles; k++) {
                 if (!reports[k]) { print 0; exit }
                 tail = 30 - covered[k]
                 frames += 256 * reports[k] + (tail > 0 ? tail * last[k] : 0)
@@ -121,12 +123,12 @@ runs_rate_of_reports() {
         }' "$1"
 }
 
-# Runs the program for its first cycle and CYCLES more and prints their mean rate.
+# Runs the program for CYCLES whole cycles and prints their mean rate.
 runs_cycle_rate() {
     local program=$1 cycles=$2 file=$runs_work/reports
     trap runs_stop_program EXIT
     runs_start_program "$program" "$file" || return 1
-    runs_wait_for "$file" $((30 * (cycles + 1) + 1)) || { runs_stop_program; return 1; }
+    runs_wait_for "$file" $((30 * cycles + 1)) || { runs_stop_program; return 1; }
     runs_stop_program
     runs_rate_of_reports "$file" "$cycles"
 }
