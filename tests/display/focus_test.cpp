@@ -15,7 +15,7 @@ constexpr double MIN_SHIFT = 100.0, MAX_DRIFT = 80.0, HOLD_LIMIT = 0.8;
 constexpr long MIN_FIGURE_PIXELS = 500;
 
 static bool OpenOpenbox(Desktop& desktop, std::string& message) {
-    return OpenDesktop(desktop, "desktop.conf", WindowManager::Openbox, message) &&
+    return OpenDesktop(desktop, FixtureConfig("desktop.conf"), WindowManager::Openbox, message) &&
            LaunchOnDesktop(desktop, message);
 }
 

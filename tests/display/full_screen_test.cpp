@@ -12,7 +12,7 @@
 #define OPEN_DESKTOP(desktop, config, manager)                                                     \
     do {                                                                                           \
         std::string message;                                                                       \
-        bool opened = OpenDesktop(desktop, config, manager, message);                              \
+        bool opened = OpenDesktop(desktop, FixtureConfig(config), manager, message);               \
         if (!opened && desktop.unavailable) {                                                      \
             GTEST_SKIP() << "Xorg cannot run for this user: " << message;                          \
         }                                                                                          \
@@ -80,7 +80,8 @@ TEST(FullScreenWayOut, EveryWayOutGivesBackTheDesktopMode) {
     setrlimit(RLIMIT_CORE, &noCore);
     Desktop desktop;
     std::string message;
-    bool opened = OpenDesktop(desktop, "desktop.conf", WindowManager::NoManager, message);
+    bool opened =
+        OpenDesktop(desktop, FixtureConfig("desktop.conf"), WindowManager::NoManager, message);
     if (!opened && desktop.unavailable) {
         GTEST_SKIP() << "Xorg cannot run for this user: " << message;
     }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/session.h"
+#include "session.h"
 
 // Figures start 1 to 3 units up and have all reached the ground within about 6.4 s
 // of a reset (40 steps per second); from then on they hop inside the picture.
@@ -23,31 +23,16 @@ static Coverage Figures(const Picture& picture) {
     return MeasureFigures(picture, 0, picture.height);
 }
 
-// The triangle count on the count line after "#tri" in a mesh file, or -1.
-static long TriangleCountOfFile(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line == "#tri" && std::getline(file, line)) {
-            return std::strtol(line.c_str(), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
 TEST(Crowd, ReportCountsTheTrianglesOfFiveFigures) {
     long perFigure = 0;
     for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x"}) {
-        long count = TriangleCountOfFile(std::string(SCENE_BIN_DIR) + "/" + name);
+        long count = TriangleCountOfFile(ProgramDirectory(ProgramUnderTest()) + "/" + name);
         ASSERT_GT(count, 0) << name;
         perFigure += count;
     }
     Session session;
     std::string message;
-    ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
+    ASSERT_TRUE(StartSession(session, ProgramUnderTest(), message)) << message;
     std::string caption = WaitForReportCaption(session, REPORT_TIMEOUT);
     long triangles = -1, frameRate = -1;
     ASSERT_TRUE(ParseReport(caption, triangles, frameRate)) << caption << SessionLog(session);
@@ -59,7 +44,7 @@ TEST(Crowd, ReportCountsTheTrianglesOfFiveFigures) {
 TEST(Crowd, FiguresAreShownInTheLowerHalfAndMove) {
     Session session;
     std::string message;
-    ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
+    ASSERT_TRUE(StartSession(session, ProgramUnderTest(), message)) << message;
     WaitUntilSettled(session);
     int half = SCREEN_HEIGHT / 2;
     Picture first;
@@ -124,7 +109,7 @@ static void StepBack(Session& session) {
 
 static void StartFocused(Session& session) {
     std::string message;
-    ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
+    ASSERT_TRUE(StartSession(session, ProgramUnderTest(), message)) << message;
     WaitUntilSettled(session);
     FocusWindow(session.server.display, session.window);
     SleepSeconds(0.3);

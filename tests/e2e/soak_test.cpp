@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/session.h"
+#include "session.h"
 
 // Scene resets come every 30 s; 128 s takes in four of them with room to spare.
 constexpr double SOAK_SECONDS = 128.0;
@@ -22,7 +22,7 @@ constexpr double REPORT_GAP_SECONDS = 20.0;
 TEST(Soak, RunsThroughFourResetsWithoutGrowingAndQuits) {
     Session session;
     std::string message;
-    ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
+    ASSERT_TRUE(StartSession(session, ProgramUnderTest(), message)) << message;
     _XDisplay* display = session.server.display;
     WatchWindow(display, session.window);
     WindowEvents events{};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/session.h"
+#include "session.h"
 
 // The caption while the window is still new, before the first report can come
 // (the pid that finds the window may be set a moment before the caption).
@@ -24,7 +24,7 @@ TEST(Window, OpensFixedSize1024x768CentredAndCaptionedWithTheProgramName) {
     Session session;
     std::string message;
     ASSERT_TRUE(OpenSession(session, message)) << message;
-    ASSERT_TRUE(LaunchInSession(session, SCENE_PROGRAM, message)) << message;
+    ASSERT_TRUE(LaunchInSession(session, ProgramUnderTest(), message)) << message;
     EXPECT_EQ(EarlyCaption(session), "scene");
     ASSERT_TRUE(WaitUntilShown(session, message)) << message;
 
@@ -131,7 +131,7 @@ TEST(Window, EscapeCloseRequestAndTerminateExitWithCodeZero) {
     ASSERT_TRUE(OpenSession(session, message)) << message;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(LaunchInSession(session, SCENE_PROGRAM, message)) << message;
+        ASSERT_TRUE(LaunchInSession(session, ProgramUnderTest(), message)) << message;
         ASSERT_TRUE(WaitUntilShown(session, message)) << message;
         // Quit only once the frame loop is known to run.
         std::string caption = WaitForReportCaption(session, REPORT_TIMEOUT);
@@ -177,8 +177,8 @@ TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(LaunchProgram(session.run, SCENE_PROGRAM, "", session.directory + "/stderr.txt",
-                                  c.environment));
+        ASSERT_TRUE(LaunchProgram(session.run, ProgramUnderTest(), "",
+                                  session.directory + "/stderr.txt", c.environment));
         ExitResult result = WaitForExit(session.run, 5.0);
         ASSERT_TRUE(result.inTime) << "no exit within 5 s";
         ASSERT_TRUE(result.exited) << "signal " << result.signal;
@@ -190,12 +190,6 @@ TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
         EXPECT_NE(text.find("display"), std::string::npos) << text;
         EXPECT_EQ(text.back(), '\n') << text;
     }
-}
-
-static void PressAltEnter(_XDisplay* display) {
-    SendKey(display, "Alt_L", true);
-    TapKey(display, "Return");
-    SendKey(display, "Alt_L", false);
 }
 
 // Collects window events until the counter (a field of events) passes above; bounded.
@@ -214,7 +208,7 @@ static bool WaitForEvent(Session& session, WindowEvents& events, const int& coun
 TEST(Window, AltEnterSwitchesToFullScreenAndBack) {
     Session session;
     std::string message;
-    ASSERT_TRUE(StartSession(session, SCENE_PROGRAM, message)) << message;
+    ASSERT_TRUE(StartSession(session, ProgramUnderTest(), message)) << message;
     _XDisplay* display = session.server.display;
     WatchWindow(display, session.window);
     FocusWindow(display, session.window);

@@ -16,7 +16,7 @@
 
 #include <sys/wait.h>
 
-#include "support/session.h"
+#include "session.h"
 #include "tools/png_io.h"
 
 namespace {
@@ -130,21 +130,6 @@ std::string Field(const std::string& package, const std::string& name) {
 std::vector<unsigned char> ReadBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
-}
-
-// The triangle count on the count line after "#tri" in a mesh file, or -1.
-long TriangleCountOfFile(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line == "#tri" && std::getline(file, line)) {
-            return std::strtol(line.c_str(), nullptr, 10);
-        }
-    }
-    return -1;
 }
 
 const char* const ICON_SIZES[] = {"48", "128", "256"};

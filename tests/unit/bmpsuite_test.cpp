@@ -1,4 +1,4 @@
-// The BMP reader against the public-domain BMP Suite corpus in the shared test data:
+// The BMP reader against the public-domain BMP Suite corpus among the fixtures:
 // every file its manifest calls IN loads to the R, G, B of its expected picture,
 // every OUT file leaves the buffer unchanged.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::uint32_t SENTINEL = 0x5A3C1E0F;
-const std::string SUITE = std::string(SCENE_SHARED_TESTDATA) + "/bmpsuite";
+const std::string SUITE = std::string(SCENE_FIXTURE_DIR) + "/bmpsuite";
 
 struct ManifestRow {
     std::string file;
@@ -120,9 +120,7 @@ struct BmpSuiteTest : ::testing::Test {
     std::vector<ManifestRow> manifest;
 
     void SetUp() override {
-        if (!Exists(SUITE + "/manifest.tsv")) {
-            GTEST_SKIP() << "the BMP Suite corpus is not at " << SUITE;
-        }
+        ASSERT_TRUE(Exists(SUITE + "/manifest.tsv")) << "the BMP Suite corpus is not at " << SUITE;
         manifest = ReadManifest();
         ASSERT_FALSE(manifest.empty());
     }

@@ -5,10 +5,9 @@
 
 #include <signal.h>
 
-#include <regex>
 #include <string>
 
-#include "support/wayland_driver.h"
+#include "compositor.h"
 
 namespace {
 
@@ -22,11 +21,6 @@ struct SwaySession {
         StopProgram(run);
     }
 };
-
-bool IsReport(const std::string& title) {
-    static const std::regex REPORT("Scene triangles=[0-9]+ fps=[0-9]+");
-    return std::regex_match(title, REPORT);
-}
 
 // Polls sway's tree until the view satisfies the test, or the timeout.
 template <typename Test>
@@ -51,7 +45,7 @@ bool StartOnSway(SwaySession& session, SwayView& view, std::string& message) {
     if (!StartSway(session.compositor, message)) {
         return false;
     }
-    std::string program = PlaceProgram(session.compositor, SCENE_PROGRAM);
+    std::string program = PlaceProgram(session.compositor, ProgramUnderTest());
     session.wireLog = session.compositor.directory + "/program.log";
     if (program.empty() || !LaunchClient(session.run, session.compositor, program, session.wireLog,
                                          {"WAYLAND_DEBUG=client"})) {
@@ -75,7 +69,7 @@ void KeepForALook(const Picture& shot) {
     for (char& c : name) {
         c = (c == '/') ? '_' : c;
     }
-    SaveScreenshot(shot, name + ".ppm");
+    SavePpm(shot, name + ".ppm");
 }
 
 // Types on a new virtual keyboard until the program's log shows the keys arrived: a
@@ -280,7 +274,7 @@ TEST(SwayTest, UnreachableWaylandDisplayIsRefusedInOneLine) {
     ASSERT_FALSE(directory.empty());
     ProgramRun run;
     ASSERT_TRUE(
-        LaunchProgram(run, SCENE_PROGRAM, "", directory + "/stderr",
+        LaunchProgram(run, ProgramUnderTest(), "", directory + "/stderr",
                       {"WAYLAND_DISPLAY=nothing-listens-here", "XDG_RUNTIME_DIR=" + directory}));
     ExitResult result = WaitForExit(run, EXIT_TIMEOUT);
     std::string said = ReadWholeFile(directory + "/stderr");

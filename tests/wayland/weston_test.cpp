@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/wayland_driver.h"
+#include "compositor.h"
+#include "windows.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool StartProgram(WestonSession& session, std::string& message, bool withXDispla
     if (!StartWeston(session.compositor, message)) {
         return false;
     }
-    std::string program = PlaceProgram(session.compositor, SCENE_PROGRAM);
+    std::string program = PlaceProgram(session.compositor, ProgramUnderTest());
     session.wireLog = session.compositor.directory + "/program.log";
     std::vector<std::string> environment = {"WAYLAND_DEBUG=client"};
     if (withXDisplay) {
@@ -164,7 +165,7 @@ TEST(WestonTest, AltEnterCoversTheOutputLetterboxedAndBack) {
     bool letterboxed = ShowsLetterboxedScene(shot, output, message);
     EXPECT_TRUE(letterboxed) << Describe(sky) << ": " << message;
     if (!letterboxed) {
-        SaveScreenshot(shot, "WestonTest.AltEnterCoversTheOutputLetterboxedAndBack.ppm");
+        SavePpm(shot, "WestonTest.AltEnterCoversTheOutputLetterboxedAndBack.ppm");
     }
 
     ASSERT_TRUE(TapWestonKeys(session.compositor, {"Alt_L", "Return"}));

@@ -3,10 +3,7 @@
 // under Wine (WINEPREFIX and the rest come from the environment) on a private Xvfb.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/support/session.h"
+#include "session.h"
 
 namespace {
 
@@ -26,111 +23,34 @@ constexpr long MIN_FIGURE_PIXELS = 500;
 // A held key moves the figures this far within HOLD_LIMIT, the sway alone does not.
 constexpr double MIN_SHIFT = 100.0, MIN_SCALE = 1.5, HOLD_LIMIT = 3.0;
 
-// Runs a command to its end; true when it exited with code 0.
-bool RunToEnd(std::vector<std::string> arguments, double timeoutSeconds) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    ProgramRun run;
-    run.pid = SpawnChild(argv.data(), nullptr, -1, -1);
-    if (run.pid < 0) {
-        return false;
-    }
-    ExitResult result = WaitForExit(run, timeoutSeconds);
-    return result.inTime && result.exited && result.exitCode == 0;
-}
-
-long WindowPid(Display* display, Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
-        data != nullptr && count == 1 && format == 32) {
-        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return pid;
-}
-
 // A window of the process with the program's caption ("scene", then the report):
 // Wine gives each process further windows of its own (an input method's, for one).
-Window FindCaptionedWindow(Display* display, Window window, long pid, int depth) {
-    if (WindowPid(display, window) == pid) {
-        std::string caption = ReadCaption(display, window);
+Window FindCaptionedWindow(Display* display, long pid) {
+    for (const WindowEntry& entry : ListWindows(display)) {
+        std::string caption = entry.pid == pid ? ReadCaption(display, entry.window) : "";
         if (caption == "scene" || caption.rfind("Scene ", 0) == 0) {
-            return window;
+            return entry.window;
         }
     }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (depth > 8 || !XQueryTree(display, window, &root, &parent, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        found = FindCaptionedWindow(display, children[i], pid, depth + 1);
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+    return 0;
 }
 
 // The client area inside the window: under Wine, without a window manager to do it,
 // the window's frame and title bar are drawn by Wine in an X window of their own,
 // and the 1024 x 768 client area is a window inside it.
-Window FindClientArea(Display* display, Window window, int depth) {
-    WindowGeometry geometry = ReadWindowGeometry(display, window);
-    if (geometry.width == 1024 && geometry.height == 768) {
-        return window;
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (depth > 3 || !XQueryTree(display, window, &root, &parent, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        found = FindClientArea(display, children[i], depth + 1);
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
-}
-
-// Pixels of the untextured look: magenta under the lights (red and blue alike, no green).
-long CountMagentaPixels(const Picture& picture) {
-    long count = 0;
-    for (std::uint32_t pixel : picture.pixels) {
-        int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
-        count += red > 96 && blue > 96 && green < 48 && std::abs(red - blue) < 48;
-    }
-    return count;
-}
-
-// The triangle count on the count line after "#tri" in a mesh file, or -1.
-long TriangleCountOfFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line == "#tri" && std::getline(file, line)) {
-            return std::strtol(line.c_str(), nullptr, 10);
+Window FindClientArea(Display* display, Window window) {
+    std::vector<WindowEntry> windows = ListWindows(display);
+    int depth = -1;
+    for (const WindowEntry& entry : windows) {
+        depth = entry.window == window ? entry.depth : depth;
+        if (depth >= 0 && entry.depth - depth <= 4 && IsWithin(windows, entry.window, window)) {
+            WindowGeometry geometry = ReadWindowGeometry(display, entry.window);
+            if (geometry.width == 1024 && geometry.height == 768) {
+                return entry.window;
+            }
         }
     }
-    return -1;
+    return 0;
 }
 
 struct WindowsZipTest : ::testing::Test {
@@ -153,13 +73,12 @@ struct WindowsZipTest : ::testing::Test {
         // "Scène 3D": a space, and a letter that takes two bytes in UTF-8.
         folder = session.directory + "/Sc\xC3\xA8ne 3D";
         ASSERT_TRUE(std::filesystem::create_directory(folder));
-        ASSERT_TRUE(RunToEnd({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
+        ASSERT_TRUE(RunsCleanly({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
         for (const char* name : {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x",
                                  "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"}) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
         }
-        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe") ||
-                    std::filesystem::is_regular_file(folder + "/meshcheck.exe"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe"));
     }
 
     void TearDown() override {
@@ -172,8 +91,8 @@ struct WindowsZipTest : ::testing::Test {
     }
 
     static void StopWine() {
-        RunToEnd({"wineserver", "-k"}, 30.0);
-        RunToEnd({"wineserver", "-w"}, 30.0);
+        RunsCleanly({"wineserver", "-k"}, 30.0);
+        RunsCleanly({"wineserver", "-w"}, 30.0);
     }
 
     // Starts the unpacked scene.exe under Wine, from another working directory, and
@@ -191,8 +110,7 @@ struct WindowsZipTest : ::testing::Test {
         double start = NowSeconds();
         while (session.window == 0 && NowSeconds() - start < WINE_WINDOW_TIMEOUT) {
             ASSERT_TRUE(IsRunning(session.run)) << "ended early: " << SessionLog(session);
-            session.window =
-                FindCaptionedWindow(display, DefaultRootWindow(display), session.run.pid, 0);
+            session.window = FindCaptionedWindow(display, session.run.pid);
             SleepSeconds(0.005);
         }
         ASSERT_NE(session.window, 0u) << "no window: " << SessionLog(session);
@@ -205,7 +123,7 @@ struct WindowsZipTest : ::testing::Test {
     void FindPicture() {
         double start = NowSeconds();
         while (clientArea == 0 && NowSeconds() - start < WINE_WINDOW_TIMEOUT) {
-            clientArea = FindClientArea(session.server.display, session.window, 0);
+            clientArea = FindClientArea(session.server.display, session.window);
             SleepSeconds(0.01);
         }
         ASSERT_NE(clientArea, 0u) << "no 1024 x 768 client area";
@@ -329,21 +247,10 @@ TEST_F(WindowsZipTest, WithoutThePicturesTheFiguresAreMagentaAndClosingExitsZero
 // The checking tool reads a mesh by a path through the folder's name (a UTF-8
 // argument, as the manifest's code page makes it) and tells what it holds.
 TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
-    std::string tool = folder + "/scene-check.exe";
-    if (!std::filesystem::exists(tool)) {
-        tool = folder + "/meshcheck.exe";
-    }
+    const std::string tool = folder + "/scene-check.exe";
     const std::string mesh = folder + "/pop_body.x";
     const std::string outputPath = session.directory + "/tool.txt";
-    int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(output, 0);
-    std::string wine = "wine";
-    char* argv[] = {wine.data(), tool.data(), const_cast<char*>(mesh.c_str()), nullptr};
-    ProgramRun run;
-    run.pid = SpawnChild(argv, nullptr, output, output);
-    close(output);
-    ASSERT_GT(run.pid, 0);
-    ExitResult result = WaitForExit(run, 60.0);
+    ExitResult result = RunToEnd({"wine", tool, mesh}, 60.0, outputPath);
     const std::string said = ReadWholeFile(outputPath);
     EXPECT_TRUE(result.inTime && result.exited && result.exitCode == 0) << said;
     const std::string expected =

@@ -13,46 +13,8 @@ constexpr int CENTRE_TOLERANCE = 48;
 // window manager to carry out its requests); a user's next request comes later.
 constexpr double SWITCH_SETTLE = 0.5;
 
-void PressAltEnter(_XDisplay* display) {
-    SendKey(display, "Alt_L", true);
-    TapKey(display, "Return");
-    SendKey(display, "Alt_L", false);
-}
-
-bool WaitForMode(_XDisplay* display, int width, int height, double timeoutSeconds) {
-    double start = NowSeconds();
-    do {
-        ScreenMode mode = ReadScreenMode(display);
-        if (mode.width == width && mode.height == height) {
-            return true;
-        }
-        SleepSeconds(0.02);
-    } while (NowSeconds() - start < timeoutSeconds);
-    return false;
-}
-
-bool WaitForGeometry(_XDisplay* display, WindowId window, int x, int y, int width, int height,
-                     double timeoutSeconds) {
-    double start = NowSeconds();
-    do {
-        WindowGeometry g = ReadWindowGeometry(display, window);
-        if (g.viewable && g.x == x && g.y == y && g.width == width && g.height == height) {
-            return true;
-        }
-        SleepSeconds(0.02);
-    } while (NowSeconds() - start < timeoutSeconds);
-    return false;
-}
-
-bool WaitForFocus(_XDisplay* display, WindowId window, double timeoutSeconds) {
-    double start = NowSeconds();
-    do {
-        if (HasInputFocus(display, window)) {
-            return true;
-        }
-        SleepSeconds(0.02);
-    } while (NowSeconds() - start < timeoutSeconds);
-    return false;
+std::string FixtureConfig(const std::string& name) {
+    return std::string(SCENE_FIXTURE_DIR) + "/" + name;
 }
 
 static std::string Describe(const WindowGeometry& g) {

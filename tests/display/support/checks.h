@@ -1,24 +1,16 @@
-// What the display tests look for on the screen, with bounded waits.
+// What the display tests look for on the screen, with bounded waits; their desktops.
 #pragma once
 
 #include <string>
 
 #include "desktop.h"
 
+// The Xorg configuration of that name among the tier's fixtures.
+std::string FixtureConfig(const std::string& name);
+
 // The desktop of the fixture configurations.
 constexpr int DESKTOP_WIDTH = 1920, DESKTOP_HEIGHT = 1080;
 constexpr int SCENE_WIDTH = 1024, SCENE_HEIGHT = 768;
-
-void PressAltEnter(_XDisplay* display);
-
-// Waits until the screen shows a mode of this size.
-bool WaitForMode(_XDisplay* display, int width, int height, double timeoutSeconds);
-
-// Waits until the window's client area has this place and size.
-bool WaitForGeometry(_XDisplay* display, WindowId window, int x, int y, int width, int height,
-                     double timeoutSeconds);
-
-bool WaitForFocus(_XDisplay* display, WindowId window, double timeoutSeconds);
 
 // In the real 1024 x 768 mode, unframed at the origin, the scene's sky on the whole
 // screen; "" when so, else what was wrong.
