@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs of a real scene program on a private Xvfb, read from outside through its caption,
-# for the benchmarks: sourced by scripts/lib/bench_windows.sh and scripts/bench.sh.
+# for the benchmarks: sourced by scripts/lib/bench_windows.sh and scripts/lib/bench_heap.sh.
 #
 # The frame rate swings about 5 x through the scene's 30-s cycle (about 300 fps while
 # the figures fall in from above, 60-70 once they are in view), so two programs are
