@@ -31,7 +31,11 @@ float FigureArmPhase(int n, float armPhase) {
 } // namespace
 
 void ResetCrowd() {
-    SeedRandom(ReadClock());
+    ResetCrowdFrom(ReadClock());
+}
+
+void ResetCrowdFrom(double clockReading) {
+    SeedRandom(clockReading);
     // The draws interleave by entry: three per entry, in this order.
     for (int i = 0; i < ENTRIES_DRAWN; ++i) {
         const double r1 = DrawRandom();

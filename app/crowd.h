@@ -12,6 +12,8 @@ struct CrowdState {
 extern CrowdState crowdState;
 
 void ResetCrowd();
+// ResetCrowd with the generator seeded from this reading instead of the clock's.
+void ResetCrowdFrom(double clockReading);
 void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
                std::int32_t& trianglesDrawn);
 

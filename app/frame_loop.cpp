@@ -17,6 +17,7 @@
 #include "platform/window.h"
 
 LoopState loopState;
+LoopControls loopControls;
 
 constexpr double RESET_PERIOD = 30.0;
 constexpr double STEP_LENGTH = 0.025;
@@ -61,7 +62,11 @@ static void ResetScene(LoopState& state) {
     state.swayPhase = 0.0f;
     state.spinPhase = 0.0f;
     state.armPhase = 0.0f;
-    ResetCrowd();
+    if (loopControls.seedHeld) {
+        ResetCrowdFrom(loopControls.heldSeed);
+    } else {
+        ResetCrowd();
+    }
 }
 
 static void TakeSimulationStep(LoopState& state) {
@@ -79,6 +84,10 @@ static void TakeSimulationStep(LoopState& state) {
     }
     if (IsKeyHeld(KEY_RIGHT)) {
         state.cameraX = Advance(state.cameraX, -CAMERA_SPEED);
+    }
+    // Frozen, the camera keys still act but the animation stands still.
+    if (loopControls.frozen) {
+        return;
     }
     state.cameraPhase = Advance(state.cameraPhase, CAMERA_PHASE_STEP);
     state.swayPhase = Advance(state.swayPhase, SWAY_PHASE_STEP);
@@ -100,13 +109,9 @@ static void PlaceCamera(const LoopState& state) {
     glRotatef(static_cast<float>(CAMERA_SWAY_YAW * sway), 0.0f, 1.0f, 0.0f);
 }
 
-// "Scene triangles=<count> fps=<rate>", built in place without allocating.
-static void ReportFrameRate(LoopState& state) {
-    double elapsed = ReadClock() - state.rateClock;
-    state.frameRate = FrameRateOf(elapsed);
-    state.rateClock = ReadClock(); // a fresh reading, taken after the division
-
-    char caption[64] = "Scene triangles=";
+// "Scene triangles=<count> fps=<rate>" and the tail, built in place without allocating.
+void ShowReportCaption(const LoopState& state) {
+    char caption[128] = "Scene triangles=";
     char* end = caption + sizeof "Scene triangles=" - 1;
     char* limit = caption + sizeof caption;
     end = std::to_chars(end, limit, state.trianglesDrawn).ptr;
@@ -114,7 +119,25 @@ static void ReportFrameRate(LoopState& state) {
         *end++ = *text;
     }
     end = std::to_chars(end, limit, state.frameRate).ptr;
+    for (char c : loopControls.captionTail) {
+        if (end == limit) {
+            break;
+        }
+        *end++ = c;
+    }
     SetCaption(std::string_view(caption, static_cast<std::size_t>(end - caption)));
+}
+
+static void ReportFrameRate(LoopState& state) {
+    double elapsed = ReadClock() - state.rateClock;
+    state.frameRate = FrameRateOf(elapsed);
+    state.rateClock = ReadClock(); // a fresh reading, taken after the division
+    ShowReportCaption(state);
+}
+
+void FreezeScene(bool frozen) {
+    loopControls.frozenAge = ReadClock() - loopState.resetClock;
+    loopControls.frozen = frozen;
 }
 
 bool RunFrame() {
@@ -122,6 +145,9 @@ bool RunFrame() {
 
     // Strictly more than the period: a frame exactly 30 s after the reset does not reset.
     double frameStart = ReadClock();
+    if (loopControls.frozen) {
+        state.resetClock = frameStart - loopControls.frozenAge; // the scene's age holds
+    }
     if (state.firstFrame || frameStart - state.resetClock > RESET_PERIOD) {
         ResetScene(state);
     }
@@ -148,5 +174,7 @@ bool RunFrame() {
 
     // One entry per frame; every entry but the two quit entries is discarded.
     std::string entry = TakeKeyPress();
-    return !(entry == ESCAPE_ENTRY || entry == CLOSE_ENTRY);
+    bool quit = entry == ESCAPE_ENTRY || entry == CLOSE_ENTRY;
+    loopControls.lastEntry = std::move(entry);
+    return !quit;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/frame_loop.h"
 
 struct LoopState {
     bool firstFrame;
@@ -23,13 +26,42 @@ struct LoopState {
 
 extern LoopState loopState;
 
+// What scene-preview adds to the loop. The program leaves all of it at its zero state,
+// in which the loop behaves exactly as without it.
+struct LoopControls {
+    // Frozen: a simulation step still moves the camera by the held keys, but the phases
+    // do not advance, stepTaken stays false (no bounce) and the scene's age holds at
+    // frozenAge, so the 30 s reset waits. Set through FreezeScene.
+    bool frozen;
+    double frozenAge; // seconds since the last reset when the scene was frozen
+    // Every scene reset seeds the crowd from heldSeed instead of the clock.
+    bool seedHeld;
+    double heldSeed;
+    // Put behind every frame-rate report in the caption.
+    std::string captionTail;
+    // The key entry that the last frame's quit test took ("" when the queue was empty).
+    std::string lastEntry;
+};
+
+extern LoopControls loopControls;
+
+// Freezes or thaws the animation; the scene's age is held from now on while frozen.
+void FreezeScene(bool frozen);
+
+// Sets the caption to the report of the last frame drawn: "Scene triangles=<its
+// count> fps=<the last rate reported>", then loopControls.captionTail.
+void ShowReportCaption(const LoopState& state);
+
 // One pass of the loop; false when the quit test took Escape or a close request.
 bool RunFrame();
 
-// RunFrame until it returns false, then close and exit with code 0. The host's outer
-// loop (platform/sdl_system_*.cpp): a plain loop on the desktop, one frame per
-// browser frame in the browser.
-[[noreturn]] void RunFrameLoop();
+// RunFrame until it returns false, then close and exit with code 0, in the system's
+// outer loop (platform/frame_loop.h): a plain loop on the desktop, one frame per
+// browser frame in the browser. Only the program calls it, so that tests and tools,
+// which drive RunFrame themselves, link no outer loop.
+[[noreturn]] inline void RunFrameLoop() {
+    RunFrames(RunFrame);
+}
 
 // The reported rate for 256 frames presented in elapsed seconds: the floor of
 // 256 / elapsed, or the largest 32-bit value when the time is not positive or

@@ -1,16 +1,16 @@
-// The mesh file reader: one pass over the bytes, sections filling the slot as they arrive.
+// The mesh file reader: one pass over the lines, sections filling the slot as they arrive.
 // It reports nothing as it reads; a report, when asked for, lists the sections and is
-// completed by ReviewMesh after the parse.
+// completed by ReviewMesh after the parse (mesh_report.cpp, which the program never links).
 #include "mesh/mesh_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "mesh/mesh_parse.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
-#include "platform/file_read.h"
 #include "platform/number.h"
 #include "platform/text_file.h"
 
@@ -49,7 +49,7 @@ constexpr std::uint16_t NO_VERTEX = 65535;
 // The text being read and the number of the line last taken from it; lines past the
 // end of the text count on, as empty ones.
 struct Reading {
-    TextFile text;
+    TextFile& text;
     long lineNumber;
 };
 
@@ -254,22 +254,23 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
     return true;
 }
 
-void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
-    // The table has records 0 to 3, and only 1 to 3 are meshes.
-    if (slot < SLOT_BODY || slot > SLOT_FACE) {
-        return;
-    }
+// The one pass over the lines: sections fill the slot as they arrive.
+void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
     MeshSlot& mesh = meshTable[slot];
-    Reading reading{};
-    OpenTextView(reading.text,
-                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Reading reading{text, 0};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.
     while (CharactersRemain(reading.text)) {
         const std::string_view line = TakeLine(reading);
         MeshSectionReport section{std::string(), reading.lineNumber, 0.0, 0, 0, false};
         bool goOn = true;
-        if (line == "#vert") {
+        // A line too long to hold is never a keyword.
+        if (reading.text.lineCondensed) {
+            if (report) {
+                report->droppedLines++;
+            }
+            continue;
+        } else if (line == "#vert") {
             goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
             ReadNormalSection(reading, mesh, section);
@@ -278,37 +279,32 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
         } else if (line == "#uv") {
             ReadTextureSection(reading, mesh, section);
         } else {
-            continue; // any other line is dropped
+            if (report) {
+                report->droppedLines++; // any other line is dropped
+            }
+            continue;
         }
-        if (report) {
+        // A report keeps so many sections; of more it counts the rest.
+        if (report && report->sections.size() < MAX_SECTIONS_KEPT) {
             section.keyword = line;
             report->sections.push_back(std::move(section));
+        } else if (report) {
+            report->sectionsOmitted++;
         }
         if (!goOn) {
             break;
         }
     }
+    CloseTextFile(reading.text);
     DecideDrawable(mesh);
-    if (report) {
-        report->opened = true;
-        ReviewMesh(bytes, mesh, *report);
-    }
-}
-
-void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
-    FileBytes contents{};
-    const bool opened = ReadFileBytes(path, contents);
-    // A file that cannot be read reads as one without lines: the slot stays as it was.
-    const std::span<const std::uint8_t> bytes =
-        opened ? std::span<const std::uint8_t>(
-                     reinterpret_cast<const std::uint8_t*>(contents.bytes.get()), contents.size)
-               : std::span<const std::uint8_t>();
-    LoadMeshFromBytes(bytes, slot, report);
-    if (report && slot >= SLOT_BODY && slot <= SLOT_FACE) {
-        report->opened = opened;
-    }
 }
 
 void LoadMesh(const std::string& fileName, int slot) {
-    LoadMeshFromPath(JoinPath(AssetDirectory(), fileName), slot, nullptr);
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    // A file that cannot be read reads as one without lines: the slot stays as it was.
+    TextFile text{};
+    OpenTextFile(text, JoinPath(AssetDirectory(), fileName));
+    ReadMeshText(text, slot, nullptr);
 }

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
+#include "platform/text_file.h"
+
 struct MeshSlot;
 
 // Reads AssetDirectory()/fileName into meshTable[slot]: beside the executable in the program.
@@ -34,17 +37,29 @@ enum class MeshWarningKind {
     CountDiffersFromVertices, // "#norm"/"#uv": value: its count; detail: the vertex count read
     SectionReplaced,          // a second "#vert" or "#tri"; detail: the line of the first
     SectionBeforeVertices,    // "#norm"/"#uv" while there are no vertices: reads nothing
-    KeywordLookalike,         // an ignored line that is a keyword but for case, blanks or a BOM
+    KeywordLookalike,         // an ignored line that is a keyword but for case, blanks or a
+                              // byte-order mark (value 1 when a mark is in front)
     IndexPastVertices,        // value: the index; detail: the vertex count
     TrianglesWithoutVertices, // detail: the triangle count
     AllocationFailed,         // the slot was emptied and reading stopped
+    ByteOrderMark,            // a line begins with the UTF-8 byte-order mark
+    WideText,                 // line 1: value 16 or 32 (UTF-16, UTF-32); detail: WIDE_* bits
+    WarningsOmitted,          // value: how many more warnings of kind detail were not kept
+    OddCount,                 // a count line that reads otherwise than it seems; text: why
+    OddRecord,                // a record line likewise; text: why
+    DroppedRecord,            // a line outside every section that looks like a record
 };
+
+// The detail of a WideText warning.
+constexpr long WIDE_BIG_ENDIAN = 1;
+constexpr long WIDE_WITH_MARK = 2;
 
 struct MeshWarning {
     MeshWarningKind kind;
     long line; // counted from 1; lines past the end of the file count on
     double value;
     long detail;
+    std::string text; // how the fields were read, for the odd lines
 };
 
 // One section as it was read: its keyword line and how many records it took.
@@ -57,19 +72,31 @@ struct MeshSectionReport {
     bool allocationFailed; // its arrays could not be had: the slot was emptied, reading stopped
 };
 
+// A report lists at most this many sections, so that any file costs bounded memory.
+constexpr std::size_t MAX_SECTIONS_KEPT = 10000;
+
 struct MeshReport {
     bool opened;
-    long linesRead; // lines taken from the file, terminated or not
-    std::vector<MeshSectionReport> sections;
+    FileKind fileKind;                       // what stood at the path: only a regular file is read
+    long linesRead;                          // lines taken from the file, terminated or not
+    long droppedLines;                       // lines outside every section, which the reader drops
+    std::vector<MeshSectionReport> sections; // the first MAX_SECTIONS_KEPT of them
+    long sectionsOmitted;                    // sections after those
     std::vector<MeshWarning> warnings;
+    std::vector<MeshWarning> lineNotes; // odd count and record lines, dropped records
 };
+
+// True for a line the reader takes as a keyword (when it is not too long to hold).
+bool IsMeshKeyword(std::string_view line);
 
 // LoadMesh on these bytes, as if they were the file; fills report when one is given.
 void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report);
 
-// LoadMesh from a full path: the file is read once, then parsed as bytes.
+// LoadMesh from a full path: the file is read in chunks, so that memory stays bounded
+// whatever its size.
 void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report);
 
-// Fills the rest of the report once a parse has listed its sections: the lines read,
-// the records that came from the file, and the warnings in the order of the file.
-void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshReport& report);
+// Fills the rest of the report once a parse has listed its sections, walking the same
+// text again: the lines read, the records that came from the file, and the warnings in
+// the order of the file.
+void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report);

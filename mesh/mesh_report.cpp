@@ -1,20 +1,18 @@
-// What the mesh reader reports about a file, worked out after the parse from the bytes,
-// the sections the parse listed and the slot it left, so that the parse carries no report.
+// What the mesh reader reports about a file, worked out after the parse from a second walk
+// over the lines, the sections the parse listed and the slot it left, so that the parse
+// carries no report; and the reader's entry points that fill one (the checker's, not the
+// program's).
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "mesh/mesh_parse.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
+#include "platform/number.h"
 #include "platform/text_file.h"
 
 namespace {
-
-bool IsKeyword(std::string_view line) {
-    // Most lines are told apart by their first byte.
-    return !line.empty() && line.front() == '#' &&
-           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
-}
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -52,30 +50,191 @@ bool LooksLikeKeyword(std::string_view line) {
     return false;
 }
 
-// Lines as the reader counts them: each line feed ends one, and a last line without
-// one counts too.
-long CountLines(std::string_view text) {
-    long lines = 0;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at < end) {
-        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        lines++;
-        at = feed ? static_cast<const char*>(feed) + 1 : end;
-    }
-    return lines;
-}
-
 // The second walk over the text, line by line as the parse took it.
 struct Review {
-    TextFile text;
+    TextFile& text;
     long lineNumber;
-    long linesInFile;
     MeshReport& report;
+    long counts[32];                         // warnings of each kind so far
+    long firstVertexLine, firstTriangleLine; // of the first such section, 0 before it
 };
 
+// Each kind of warning is kept this often; the rest are counted, so that a file of any
+// length costs bounded memory.
+constexpr long KEPT_PER_KIND = 1000;
+
 void Warn(Review& review, MeshWarningKind kind, long line, double value = 0.0, long detail = 0) {
-    review.report.warnings.push_back(MeshWarning{kind, line, value, detail});
+    long& count = review.counts[static_cast<int>(kind)];
+    if (++count <= KEPT_PER_KIND) {
+        review.report.warnings.push_back(MeshWarning{kind, line, value, detail, std::string()});
+    }
+}
+
+// UTF-16 and UTF-32 text, told by its byte-order mark or by the zero bytes of ASCII
+// letters: 16 or 32, 0 for neither.
+int WideTextKind(std::string_view start, long& detail) {
+    const auto at = [&](std::size_t i) {
+        return i < start.size() ? static_cast<unsigned char>(start[i]) : -1;
+    };
+    detail = 0;
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        detail = WIDE_WITH_MARK;
+        return 32;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        detail = WIDE_WITH_MARK | WIDE_BIG_ENDIAN;
+        return 32;
+    }
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)) {
+        detail = WIDE_WITH_MARK | (at(0) == 0xFE ? WIDE_BIG_ENDIAN : 0);
+        return 16;
+    }
+    if (at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) {
+        return 32;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0) {
+        detail = WIDE_BIG_ENDIAN;
+        return 32;
+    }
+    if (at(0) > 0 && at(1) == 0 && at(2) > 0 && at(3) == 0) {
+        return 16;
+    }
+    if (at(0) == 0 && at(1) > 0 && at(2) == 0 && at(3) > 0) {
+        detail = WIDE_BIG_ENDIAN;
+        return 16;
+    }
+    return 0;
+}
+
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
+
+bool BeginsWithMark(const Review& review, std::string_view line) {
+    const std::string_view start =
+        review.text.lineCondensed ? std::string_view(review.text.condensedStart) : line;
+    return start.substr(0, UTF8_MARK.size()) == UTF8_MARK;
+}
+
+// A piece of a line shown in a note: at most 24 bytes, each byte that is not printable
+// ASCII written as \xNN.
+std::string Quote(std::string_view text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 24; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out + (text.size() > 24 ? "...\"" : "\"");
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Why a field does not read as the number it seems to hold, or "" when it does: the
+// number conversion says how much of it it reads.
+std::string FieldOddity(std::string_view head, int field) {
+    while (!head.empty() && IsBlank(head.front())) {
+        head.remove_prefix(1);
+    }
+    while (!head.empty() && IsBlank(head.back())) {
+        head.remove_suffix(1);
+    }
+    const std::string name = "field " + std::to_string(field);
+    if (head.empty()) {
+        return name + " is empty and reads as 0";
+    }
+    if (head.size() >= 2 && head[0] == '0' && (head[1] == 'x' || head[1] == 'X')) {
+        return name + ", " + Quote(head) + ", reads as 0: \"0x\" numbers are not read";
+    }
+    const std::size_t length = NumberTextLength(head);
+    if (length == 0) {
+        return name + ", " + Quote(head) + ", is not a number and reads as 0";
+    }
+    if (length < head.size()) {
+        return name + ", " + Quote(head) + ", reads as " + Quote(head.substr(0, length));
+    }
+    return "";
+}
+
+// A count or record line read with these separators, field after field as the reader
+// takes them: why it reads differently from what it seems to say, or "".
+std::string RecordOddity(std::string_view line, std::string_view separators, bool triangle) {
+    std::string_view rest = line;
+    for (std::size_t i = 0; i < separators.size(); i++) {
+        const int field = static_cast<int>(i) + 1;
+        const bool last = i + 1 == separators.size();
+        const std::size_t p = rest.find(separators[i]);
+        std::string_view head;
+        if (p == std::string_view::npos) {
+            // A triangle line may leave out its leading field: the indices then read
+            // from the whole line.
+            if (triangle && i == 0) {
+                continue;
+            }
+            if (!last) {
+                return "field " + std::to_string(field) + " has no \"" + separators[i] +
+                       "\" after it, so the fields after it read the same text again";
+            }
+            head = rest;
+            rest = {};
+        } else {
+            head = rest.substr(0, p);
+            rest.remove_prefix(p + 1);
+        }
+        std::string oddity = FieldOddity(head, field);
+        if (!oddity.empty()) {
+            return oddity;
+        }
+    }
+    if (rest.find_first_of("0123456789") != std::string_view::npos) {
+        return "the text after the last field, " + Quote(rest) + ", is ignored";
+    }
+    return "";
+}
+
+// A line outside every section that looks like a record: a number and a separator.
+bool LooksLikeRecord(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') {
+        i++;
+    }
+    return i < line.size() &&
+           ((line[i] >= '0' && line[i] <= '9') || line[i] == '-' || line[i] == '.') &&
+           line.find_first_of(";,") != std::string_view::npos;
+}
+
+std::string_view SeparatorsOf(const std::string& keyword) {
+    if (keyword == "#uv") {
+        return ";;";
+    }
+    if (keyword == "#tri") {
+        return ";,,;";
+    }
+    return ";;;";
+}
+
+// A note on one line, kept apart from the warnings (and bounded as they are).
+void Note(Review& review, MeshWarningKind kind, std::string text) {
+    long& count = review.counts[static_cast<int>(kind)];
+    if (++count <= KEPT_PER_KIND) {
+        review.report.lineNotes.push_back(
+            MeshWarning{kind, review.lineNumber, 0.0, 0, std::move(text)});
+    }
+}
+
+// A count or record line, not a keyword: how its fields read.
+void NoteOddLine(Review& review, std::string_view line, std::string_view separators, bool triangle,
+                 MeshWarningKind kind) {
+    std::string oddity = RecordOddity(line, separators, triangle);
+    if (!oddity.empty()) {
+        Note(review, kind, std::move(oddity));
+    }
 }
 
 std::string_view TakeLine(Review& review) {
@@ -83,10 +242,31 @@ std::string_view TakeLine(Review& review) {
     return ReadLineView(review.text);
 }
 
+// A count or record line: whether it is a keyword, which the reader takes for a record
+// there; a byte-order mark in front is named. The line stays in line.
+bool TakeKeywordLine(Review& review, std::string_view& line) {
+    line = TakeLine(review);
+    if (BeginsWithMark(review, line)) {
+        Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
+    }
+    return !review.text.lineCondensed && IsMeshKeyword(line);
+}
+
 // A line outside every section, which the reader drops.
 void ReviewIgnoredLine(Review& review, std::string_view line) {
+    // Of a line too long to hold, its start and whether only blanks follow it.
+    if (review.text.lineCondensed) {
+        line = review.text.condensedRestBlank ? std::string_view(review.text.condensedStart) : "";
+    }
+    // A keyword but for a mark in front says so in its value (1).
+    const bool mark = BeginsWithMark(review, line);
     if (LooksLikeKeyword(line)) {
-        Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber);
+        Warn(review, MeshWarningKind::KeywordLookalike, review.lineNumber, mark ? 1.0 : 0.0);
+    } else if (mark) {
+        Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
+    }
+    if (LooksLikeRecord(line)) {
+        Note(review, MeshWarningKind::DroppedRecord, std::string());
     }
 }
 
@@ -107,23 +287,28 @@ void ReviewCount(Review& review, const MeshSectionReport& section) {
 }
 
 // One section, from its keyword line (already taken) to its last record.
-void ReviewSection(Review& review, MeshSectionReport& section, std::size_t index) {
+void ReviewSection(Review& review, MeshSectionReport& section) {
     const bool counted = section.keyword == "#vert" || section.keyword == "#tri";
     if (counted) {
         // A second "#vert" or "#tri" throws away what the first one read.
-        for (std::size_t k = 0; k < index; k++) {
-            if (review.report.sections[k].keyword == section.keyword) {
-                Warn(review, MeshWarningKind::SectionReplaced, section.keywordLine, 0.0,
-                     review.report.sections[k].keywordLine);
-                break;
-            }
+        long& first =
+            section.keyword == "#vert" ? review.firstVertexLine : review.firstTriangleLine;
+        if (first > 0) {
+            Warn(review, MeshWarningKind::SectionReplaced, section.keywordLine, 0.0, first);
+        } else {
+            first = section.keywordLine;
         }
     }
-    if (review.lineNumber >= review.linesInFile) {
+    const bool countInFile = CharactersRemain(review.text);
+    if (!countInFile) {
         Warn(review, MeshWarningKind::CountLineMissing, section.keywordLine);
     }
-    if (IsKeyword(TakeLine(review))) {
+    std::string_view line;
+    const bool countIsKeyword = TakeKeywordLine(review, line);
+    if (countIsKeyword) {
         Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
+    } else if (countInFile) {
+        NoteOddLine(review, line, ";", false, MeshWarningKind::OddCount);
     }
     if (counted) {
         ReviewCount(review, section);
@@ -139,10 +324,15 @@ void ReviewSection(Review& review, MeshSectionReport& section, std::size_t index
              section.countValue, section.recordsRead);
     }
     section.recordsFromFile = 0;
+    const std::string_view separators = SeparatorsOf(section.keyword);
+    const bool triangle = section.keyword == "#tri";
     while (section.recordsFromFile < section.recordsRead && CharactersRemain(review.text)) {
         section.recordsFromFile++;
-        if (IsKeyword(TakeLine(review))) {
+        // A keyword line taken as a record has a warning of its own.
+        if (TakeKeywordLine(review, line)) {
             Warn(review, MeshWarningKind::KeywordReadAsRecord, review.lineNumber);
+        } else {
+            NoteOddLine(review, line, separators, triangle, MeshWarningKind::OddRecord);
         }
     }
     // Past the end the records are empty lines.
@@ -175,10 +365,18 @@ void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine
 
 } // namespace
 
-void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshReport& report) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Review review{TextFile{}, 0, CountLines(text), report};
-    OpenTextView(review.text, text);
+bool IsMeshKeyword(std::string_view line) {
+    // Most lines are told apart by their first byte.
+    return !line.empty() && line.front() == '#' &&
+           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
+}
+
+void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
+    Review review{text, 0, report, {}, 0, 0};
+    long wideDetail = 0;
+    if (const int wide = WideTextKind(PeekText(text, 4), wideDetail)) {
+        Warn(review, MeshWarningKind::WideText, 1, wide, wideDetail);
+    }
     long triangleRecordLine = 0;
     bool stopped = false;
     for (std::size_t k = 0; k < report.sections.size(); k++) {
@@ -190,13 +388,63 @@ void ReviewMesh(std::span<const std::uint8_t> bytes, const MeshSlot& mesh, MeshR
         if (section.keyword == "#tri") {
             triangleRecordLine = section.keywordLine + 2;
         }
-        ReviewSection(review, section, k);
+        ReviewSection(review, section);
         stopped = section.allocationFailed;
     }
-    // After a failed allocation the parse read no further.
+    // After a failed allocation the parse read no further. Past the sections the report
+    // could keep, the lines are only counted.
     while (!stopped && CharactersRemain(review.text)) {
-        ReviewIgnoredLine(review, TakeLine(review));
+        const std::string_view line = TakeLine(review);
+        if (report.sectionsOmitted == 0) {
+            ReviewIgnoredLine(review, line);
+        }
     }
-    report.linesRead = std::min(review.lineNumber, review.linesInFile);
+    report.linesRead = static_cast<long>(text.linesRead);
     ReviewIndices(review, mesh, triangleRecordLine);
+    for (int kind = 0; kind < 32; kind++) {
+        if (review.counts[kind] > KEPT_PER_KIND) {
+            // At the last line, as every warning has a line.
+            report.warnings.push_back(
+                MeshWarning{MeshWarningKind::WarningsOmitted, std::max(1L, report.linesRead),
+                            double(review.counts[kind] - KEPT_PER_KIND), kind, std::string()});
+        }
+    }
+}
+
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport* report) {
+    // The table has records 0 to 3, and only 1 to 3 are meshes.
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    TextFile text{};
+    OpenTextView(text, view);
+    ReadMeshText(text, slot, report);
+    if (report) {
+        report->opened = true;
+        report->fileKind = FileKind::Regular;
+        OpenTextView(text, view);
+        ReviewMesh(text, meshTable[slot], *report);
+    }
+}
+
+void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return;
+    }
+    TextFile text{};
+    // A file that cannot be read reads as one without lines: the slot stays as it was.
+    const bool opened = OpenTextFile(text, path);
+    const FileKind kind = text.source.kind;
+    ReadMeshText(text, slot, report);
+    if (report) {
+        report->opened = opened;
+        report->fileKind = kind;
+        // The report's walk reads the file a second time, in chunks as the first.
+        if (opened) {
+            OpenTextFile(text, path);
+        }
+        ReviewMesh(text, meshTable[slot], *report);
+        CloseTextFile(text);
+    }
 }

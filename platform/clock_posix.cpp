@@ -8,3 +8,6 @@ double ReadClock() {
     return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Real time needs no moving on.
+void StartFrameClock() {}

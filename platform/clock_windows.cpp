@@ -20,3 +20,6 @@ double ReadClock() {
     return static_cast<double>(seconds) +
            static_cast<double>(rest) / static_cast<double>(frequency);
 }
+
+// Real time needs no moving on.
+void StartFrameClock() {}

@@ -1,6 +1,6 @@
 // The desktop's display mode kept aside before the program changes it, so that a
-// fault handler can give it back without SDL: one file per system
-// (desktop_mode_posix.cpp and so on).
+// fault handler can give it back without SDL: desktop_mode_x11.cpp, and
+// desktop_mode_none.cpp where nothing needs noting.
 #pragma once
 
 struct SDL_Window;

@@ -1,6 +1,6 @@
-// Signals that end the program while it may hold a changed display mode: one file
-// per system (exit_signals_posix.cpp and so on). SIGINT and SIGTERM are not among
-// them: SDL turns those into close requests.
+// Signals that end the program while it may hold a changed display mode:
+// exit_signals_posix.cpp, and exit_signals_none.cpp where no mode outlives the
+// process. SIGINT and SIGTERM are not among them: SDL turns those into close requests.
 #pragma once
 
 // Installs the handlers. A hang-up (the terminal closed), or a fault or quit signal

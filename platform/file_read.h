@@ -1,10 +1,46 @@
-// Reading a whole file into memory: the one place where the platform layer opens a
-// file by its path, so that each system opens paths its own way.
+// The one place where the platform layer opens a file by its path, so that each system
+// opens paths its own way. Only regular files are read: opening never blocks (a FIFO
+// whose writer never comes, a device), and what was found instead is named.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+// What stood at a path when it was opened. Everything but Regular reads as a missing file.
+enum class FileKind {
+    Regular,
+    Missing, // nothing there (or no name at all)
+    Directory,
+    Fifo,   // a named pipe
+    Device, // a character or block device (a link to /dev/zero, for one)
+    Socket,
+    LoopingLink, // a symbolic link that leads back to itself, or too many links deep
+    Unreadable,  // there, but the system refuses to open or read it
+};
+
+// A regular file opened for reading, or the kind of what was found instead.
+struct OpenedFile {
+    FileKind kind = FileKind::Missing;
+    std::uint64_t size = 0;     // when it was opened; it may change while it is read
+    std::uint64_t position = 0; // of the next byte that ReadFileChunk reads
+    std::intptr_t handle = -1;  // the system's descriptor or handle; -1 when not open
+};
+
+// Opens the file at path (UTF-8) for reading without blocking. True only for a regular
+// file; otherwise file.kind tells what was there and nothing stays open.
+bool OpenFileForReading(const std::string& path, OpenedFile& file);
+
+// Reads up to size bytes from offset into buffer: the count read, 0 at the end of the
+// file, -1 when the read fails.
+std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, std::size_t size);
+
+// Reads up to size bytes from where the last chunk ended: as ReadFileAt.
+std::int64_t ReadFileChunk(OpenedFile& file, void* buffer, std::size_t size);
+
+// Closes the file; nothing happens if it never opened.
+void CloseFile(OpenedFile& file);
 
 // A file's whole contents; bytes holds at least one byte so that it is never null.
 struct FileBytes {
@@ -12,6 +48,6 @@ struct FileBytes {
     std::size_t size;
 };
 
-// Reads the file at path (UTF-8) whole; false, with file left as it was, when it
-// cannot be opened or read (a directory, for one).
+// Reads the regular file at path whole, for small files; false, with file left as it
+// was, when it is no regular file, cannot be read, or memory for it cannot be had.
 bool ReadFileBytes(const std::string& path, FileBytes& file);

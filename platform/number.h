@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/bits.h"
@@ -60,3 +61,33 @@ inline std::size_t ConvertPlainDecimalPrefix(std::string_view text, double& valu
                             (static_cast<std::uint64_t>(negative) << 63));
     return static_cast<std::size_t>(p - start);
 }
+
+// How much of text ConvertNumber reads (its leading blanks included): 0 when it reads no
+// number there. Text after that length changes nothing.
+std::size_t NumberTextLength(std::string_view text);
+
+// A field's text taken byte by byte and kept as a short text that ConvertNumber reads
+// as exactly the same value, however long the field is: leading zeros and blanks are
+// dropped, beyond 1100 significant digits only whether another non-zero digit follows
+// counts, and the point and exponent become one exponent.
+struct NumberSketch {
+    std::uint8_t state;
+    std::uint8_t base; // 2, 8, 16 for "&" integers; 10 for decimals
+    bool negative;
+    bool sticky; // a non-zero digit beyond those kept
+    bool seenNonZero;
+    bool exponentNegative;
+    std::int64_t leadPower;  // of the first non-zero digit, before the exponent
+    std::int64_t digitCount; // mantissa digits, leading zeros included
+    std::int64_t exponent;   // saturated as the decimal reading saturates it
+    std::uint64_t used;      // bytes that ConvertNumber reads
+    std::uint64_t fed;       // bytes fed so far
+    std::string digits;      // significant digits kept (at most 1100)
+};
+
+void StartNumberSketch(NumberSketch& sketch);
+// True once further bytes can change nothing.
+bool NumberSketchDone(const NumberSketch& sketch);
+void FeedNumberSketch(NumberSketch& sketch, char c);
+// Appends the short text to out.
+void FinishNumberSketch(const NumberSketch& sketch, std::string& out);

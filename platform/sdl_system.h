@@ -19,6 +19,3 @@ void ExitWithSessionEnd(SDL_Window* window);
 
 // Asks SDL for the kind of OpenGL context that this system draws with.
 void RequestContextProfile();
-
-// The outer loop, RunFrameLoop (app/frame_loop.h), is each system's as well: a plain
-// loop on the desktop, one frame per browser frame in the browser.

@@ -1,16 +1,13 @@
 // The SDL host's system pieces on POSIX systems: the display comes from the
 // environment, the message goes to stderr, and the session's end arrives as SIGTERM,
 // which SDL turns into a close request. A compatibility-profile context serves the
-// fixed-function calls, and the outer loop runs frames until the quit test.
+// fixed-function calls.
 #include "platform/sdl_system.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "app/frame_loop.h"
-#include "platform/window.h"
 
 const char* MissingDisplayReason() {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
@@ -28,10 +25,4 @@ void ExitWithSessionEnd(SDL_Window*) {}
 
 void RequestContextProfile() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-}
-
-void RunFrameLoop() {
-    while (RunFrame()) {
-    }
-    CloseAndExit(0);
 }

@@ -11,7 +11,6 @@
 
 #include <string>
 
-#include "app/frame_loop.h"
 #include "platform/window.h"
 
 static WNDPROC sdlWindowProcedure = nullptr;
@@ -61,10 +60,4 @@ void ExitWithSessionEnd(SDL_Window* window) {
 // A compatibility-profile context serves the fixed-function calls.
 void RequestContextProfile() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-}
-
-void RunFrameLoop() {
-    while (RunFrame()) {
-    }
-    CloseAndExit(0);
 }

@@ -1,5 +1,5 @@
 // What the window manager does with the program's window, where SDL's own window
-// flags do not tell: one file per system (window_manager_posix.cpp and so on).
+// flags do not tell: window_manager_x11.cpp, and window_manager_none.cpp elsewhere.
 #pragma once
 
 struct SDL_Window;

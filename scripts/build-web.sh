@@ -4,8 +4,20 @@
 # Debian 12 machine lacks; SDL2 is built once from Debian's source package into the cache
 # (${SCENE_CACHE:-$HOME/.cache/scene}) and reused from there.
 # build-web/wasm/ also holds the unit tests for node and site-without-pictures/.
+# Arguments beginning with -D go on to CMake (a held build's -DSCENE_HOLD_TIME=12
+# -DSCENE_HOLD_SEED=1000; without them a build holds nothing, whatever the folder's
+# cache says); SCENE_OUT names another folder than build-web.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+cmake_options=(-DSCENE_HOLD_TIME= -DSCENE_HOLD_SEED=)
+for argument in "$@"; do
+    case "$argument" in
+    -D*) cmake_options+=("$argument") ;;
+    *) echo "usage: build-web.sh [-DNAME=VALUE...]" >&2; exit 2 ;;
+    esac
+done
+out=${SCENE_OUT:-build-web}
 
 # g++ builds the asset generator for this machine; GoogleTest's source is built for
 # the web's unit tests.
@@ -44,12 +56,12 @@ if [ ! -f "$sdl/.built" ]; then
 fi
 
 # The program for the browser, with the unit tests that run under node.
-emcmake cmake -S . -B build-web/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
-cmake --build build-web/wasm
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" "${cmake_options[@]}" >/dev/null
+cmake --build "$out/wasm"
 
 # The site: the page, the program and its preloaded assets, nothing else.
-rm -rf build-web/site
-cp -r build-web/wasm/site build-web/site
-echo "build-web: the site is in build-web/site"
+rm -rf "$out/site"
+cp -r "$out/wasm/site" "$out/site"
+echo "build-web: the site is in $out/site"

@@ -5,9 +5,22 @@
 # assets (made by the asset generator built for this machine) and a README into
 # build-windows/scene-windows-x64.zip.
 # With --all it also builds the cross-built unit tests (scripts/test.sh runs them
-# under Wine).
+# under Wine). Arguments beginning with -D go on to CMake (a held build's
+# -DSCENE_HOLD_TIME=12 -DSCENE_HOLD_SEED=1000; without them a build holds nothing,
+# whatever the folder's cache says); SCENE_OUT names another folder than build-windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+all=0
+cmake_options=(-DSCENE_HOLD_TIME= -DSCENE_HOLD_SEED=)
+for argument in "$@"; do
+    case "$argument" in
+    --all) all=1 ;;
+    -D*) cmake_options+=("$argument") ;;
+    *) echo "usage: build-windows.sh [--all] [-DNAME=VALUE...]" >&2; exit 2 ;;
+    esac
+done
+out=${SCENE_OUT:-build-windows}
 
 scripts/lib/apt_install.sh cmake ninja-build g++ mingw-w64 wine wine64 dpkg-dev zip unzip googletest
 
@@ -15,33 +28,33 @@ cache=${SCENE_CACHE:-$HOME/.cache/scene}
 sdl=$(scripts/lib/sdl_windows.sh "$cache")
 
 # Configured every time: cheap, and SDL2's folder changes with its version.
-mkdir -p build-windows
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+mkdir -p "$out"
+cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DSCENE_BUILD_BENCH=OFF \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >build-windows/configure.log 2>&1 ||
-    { cat build-windows/configure.log >&2; exit 1; }
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" "${cmake_options[@]}" >"$out/configure.log" 2>&1 ||
+    { cat "$out/configure.log" >&2; exit 1; }
 
-if [ "${1:-}" = "--all" ]; then
-    cmake --build build-windows
+if [ "$all" = 1 ]; then
+    cmake --build "$out"
 else
-    cmake --build build-windows --target scene scene-check scene_assets
+    cmake --build "$out" --target scene scene-check scene_assets
 fi
 
 # The zip holds its files at the top, so that they land together where it is unpacked.
-stage=build-windows/zip
+stage=$out/zip
 rm -rf "$stage"
 mkdir -p "$stage"
-x86_64-w64-mingw32-strip -o "$stage/scene.exe" build-windows/bin/scene.exe
-x86_64-w64-mingw32-strip -o "$stage/scene-check.exe" build-windows/bin/scene-check.exe
+x86_64-w64-mingw32-strip -o "$stage/scene.exe" "$out/bin/scene.exe"
+x86_64-w64-mingw32-strip -o "$stage/scene-check.exe" "$out/bin/scene-check.exe"
 for asset in pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp; do
-    cp "build-windows/bin/$asset" "$stage/"
+    cp "$out/bin/$asset" "$stage/"
 done
 # Windows line ends, so that any editor shows it right.
 sed -e 's/$/\r/' docs/windows-readme.txt >"$stage/README.txt"
 # The same inputs give the same zip: file times from the last commit, no extra fields.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)
 touch -d "@$stamp" "$stage"/*
-zip_file=build-windows/scene-windows-x64.zip
+zip_file=$out/scene-windows-x64.zip
 rm -f "$zip_file"
 (cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe \
     pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp README.txt)

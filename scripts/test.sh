@@ -80,12 +80,21 @@ tier() {
     fi
 }
 
+# The held builds (the frame held at 12 s, seed 1000) that the e2e, windows and web
+# tiers compare with scene-capture's picture.
+held=(-DSCENE_HOLD_TIME=12 -DSCENE_HOLD_SEED=1000)
+export SCENE_CAPTURE=$PWD/build/bin/scene-capture
+
 tier_unit_and_gl() {
     run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
 }
 
 tier_e2e() {
-    run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+    cmake -S . -B build-held -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_BUILD_TESTS=OFF \
+        -DSCENE_BUILD_TOOLS=OFF -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
+        cmake --build build-held >/dev/null || return 1
+    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene \
+        run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 }
 
 # The program on private Xorg servers (dummy driver, real modes), with and without
@@ -115,6 +124,7 @@ tier_package() {
 # one test at a time, each on its own Xvfb).
 tier_windows() {
     scripts/build-windows.sh --all || return 1
+    SCENE_OUT=build-windows-held scripts/build-windows.sh "${held[@]}" || return 1
     local wine_home result=0
     wine_home=$(mktemp -d)
     wine_prefix_start "$wine_home" || { rm -rf "$wine_home"; return 1; }
@@ -125,6 +135,7 @@ tier_windows() {
     # Its helpers have no display; the zip's tests start Wine afresh on theirs.
     wine_prefix_stop
     SCENE_WINDOWS_ZIP=$PWD/build-windows/scene-windows-x64.zip \
+        SCENE_WINDOWS_HELD_ZIP=$PWD/build-windows-held/scene-windows-x64.zip \
         run_ctest "windows zip under Wine" --test-dir build -L windows --timeout 300 || result=1
     wine_prefix_stop
     unset WINEPREFIX WINEDEBUG SDL_AUDIODRIVER WINEDLLOVERRIDES
@@ -136,10 +147,12 @@ tier_windows() {
 # headless Chromium, a few at a time since each draws with a software rasteriser.
 tier_web() {
     scripts/build-web.sh && scripts/lib/web_page_tools.sh || return 1
+    SCENE_OUT=build-web-held scripts/build-web.sh "${held[@]}" -DSCENE_BUILD_TESTS=OFF || return 1
     export NODE_PATH=/usr/share/nodejs
     local result=0
     run_ctest "web: unit under node" --test-dir build-web/wasm -L unit -j "$jobs" || result=1
-    run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web \
+    SCENE_HELD_SITE=$PWD/build-web-held/site \
+        run_ctest "web: the page in headless Chromium" --test-dir build-web/wasm -L web \
         -j "$e2e_jobs" || result=1
     return "$result"
 }

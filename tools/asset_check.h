@@ -31,6 +31,7 @@ struct FileCheck {
     std::string name; // the file name without its folder
     AssetKind kind;
     bool opened;
+    FileKind fileKind; // what stood at the path: only a regular file is read
     // Meshes.
     MeshReport mesh;
     std::uint16_t vertexCount;
@@ -62,13 +63,22 @@ struct CheckResult {
 };
 
 // The six files of one asset folder, as bytes; nullopt for a file that cannot be read.
+// Read from a folder, the files are not held: fromPaths is set, kinds tell what stood
+// at each path, and the checks read each file from its path as the program does, in
+// bounded memory whatever its size.
 struct AssetBytes {
     std::optional<std::vector<std::uint8_t>> meshes[3];   // body, hair, face
     std::optional<std::vector<std::uint8_t>> pictures[3]; // body, hair, face
+    bool fromPaths = false;
+    FileKind meshKinds[3] = {};
+    FileKind pictureKinds[3] = {};
 };
 
-// The six asset files of a folder, read as the program reads them.
+// The six asset files of a folder, to be read from their paths as the program reads them.
 AssetBytes ReadAssetFolder(const std::string& folder);
+
+// The text report on the six asset files of a folder.
+std::string FolderReportText(const std::string& folder);
 
 // Checks the six files as start-up loads them: each file, then what the scene shows.
 // Uses slots 1 to 3 of the mesh table and leaves them empty.

@@ -3,6 +3,7 @@
 // intended, 1 when something will not, 2 on a usage error.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ bool IsFolder(const std::string& path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     bool json = false;
     std::vector<std::string> paths;
     bool optionsEnd = false;
@@ -67,4 +68,15 @@ int main(int argc, char** argv) {
     const std::string out = json ? FormatJson(result) : FormatText(result);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return result.problems == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    // Reading is bounded whatever the files hold; should memory run out all the same,
+    // the tool says so rather than aborting.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("scene-check: out of memory\n", stderr);
+        return 2;
+    }
 }

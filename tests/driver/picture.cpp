@@ -76,6 +76,19 @@ long CountChangedPixels(const Picture& a, const Picture& b, int firstRow, int en
     return changed;
 }
 
+long CountPixelsApart(const Picture& a, const Picture& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height) {
+        return -1;
+    }
+    long apart = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        apart += std::abs(Red(a.pixels[i]) - Red(b.pixels[i])) > tolerance ||
+                 std::abs(Green(a.pixels[i]) - Green(b.pixels[i])) > tolerance ||
+                 std::abs(Blue(a.pixels[i]) - Blue(b.pixels[i])) > tolerance;
+    }
+    return apart;
+}
+
 long CountNonSkyPixels(const Picture& picture, int tolerance) {
     long count = 0;
     for (std::uint32_t pixel : picture.pixels) {

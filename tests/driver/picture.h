@@ -37,6 +37,10 @@ Coverage MeasureFigures(const Picture& picture, int firstRow, int endRow);
 // Pixels of rows [firstRow, endRow) that differ between two pictures of one size.
 long CountChangedPixels(const Picture& a, const Picture& b, int firstRow, int endRow);
 
+// Pixels where two pictures of one size differ by more than tolerance in a channel; -1
+// when their sizes differ.
+long CountPixelsApart(const Picture& a, const Picture& b, int tolerance);
+
 // Non-sky pixels in the whole picture under a tolerance of its own (for "all sky").
 long CountNonSkyPixels(const Picture& picture, int tolerance);
 

@@ -3,11 +3,15 @@
 // Usage: node page_test.mjs CHECK SITE SITE_WITHOUT_PICTURES [OUTPUT_DIR]
 //   CHECK: one of the names in CHECKS below, or "bench" for the download size, the time
 //   to the first frame and the frame rate. Exit code 0 when the check holds.
+//   held_picture opens the site of a held build (SCENE_HELD_SITE, made with
+//   SCENE_HOLD_TIME 12 and SCENE_HOLD_SEED 1000) and compares it with the picture of
+//   the native scene-capture (SCENE_CAPTURE); without both it is skipped (exit code 77).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import { pathToFileURL } from "node:url";
 import zlib from "node:zlib";
 import puppeteer from "puppeteer-core";
 
@@ -94,7 +98,11 @@ async function Launch(profile) {
 // colour (0, 128, 255); everything else is figure.
 async function LookAtCanvas(page) {
   const canvas = await page.$("#canvas");
-  const picture = await canvas.screenshot({ encoding: "base64" });
+  return LookAtPicture(page, await canvas.screenshot({ encoding: "base64" }));
+}
+
+// The same measures of a PNG picture, given in base64.
+async function LookAtPicture(page, picture) {
   return page.evaluate(async (base64) => {
     const image = new Image();
     image.src = "data:image/png;base64," + base64;
@@ -105,7 +113,7 @@ async function LookAtCanvas(page) {
     const context = board.getContext("2d");
     context.drawImage(image, 0, 0);
     const { data } = context.getImageData(0, 0, image.width, image.height);
-    let figure = 0, magenta = 0, sumX = 0;
+    let figure = 0, magenta = 0, green = 0, sumX = 0;
     let minX = image.width, maxX = -1, minY = image.height, maxY = -1;
     const colours = new Set();
     for (let y = 0; y < image.height; y++) {
@@ -123,19 +131,22 @@ async function LookAtCanvas(page) {
         if (r >= 200 && g <= 60 && b >= 200) {
           magenta++;
         }
+        if (g >= 180 && r <= 80 && b <= 80) {
+          green++;
+        }
         colours.add((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
       }
     }
     return {
-      width: image.width, height: image.height, figure, magenta, colours: colours.size,
+      width: image.width, height: image.height, figure, magenta, green, colours: colours.size,
       centreX: figure ? sumX / figure : -1, box: [minX, minY, maxX, maxY], base64,
     };
   }, picture);
 }
 
-// Pixels that differ between two looks.
-async function Difference(page, first, second) {
-  return page.evaluate(async (a, b) => {
+// Pixels that differ between two looks by more than tolerance in a channel.
+async function Difference(page, first, second, tolerance = 0) {
+  return page.evaluate(async (a, b, tolerance) => {
     const read = async (base64) => {
       const image = new Image();
       image.src = "data:image/png;base64," + base64;
@@ -150,12 +161,13 @@ async function Difference(page, first, second) {
     const x = await read(a), y = await read(b);
     let changed = 0;
     for (let i = 0; i < x.length; i += 4) {
-      if (x[i] !== y[i] || x[i + 1] !== y[i + 1] || x[i + 2] !== y[i + 2]) {
+      if (Math.abs(x[i] - y[i]) > tolerance || Math.abs(x[i + 1] - y[i + 1]) > tolerance ||
+          Math.abs(x[i + 2] - y[i + 2]) > tolerance) {
         changed++;
       }
     }
     return changed;
-  }, first.base64, second.base64);
+  }, first.base64, second.base64, tolerance);
 }
 
 function Expect(condition, what) {
@@ -194,6 +206,87 @@ async function HoldKey(page, key, frames) {
   await WaitFor(page, (until) => Module.sceneFrames >= until, `${frames} frames with ${key} held`, 30000, start + frames);
   await page.keyboard.up(key);
 }
+
+// A picture of one colour as a paint program writes it: BMP, 24 bits, rows bottom-up.
+function PlainBmp(width, height, [r, g, b]) {
+  const row = Math.ceil(width * 3 / 4) * 4;
+  const file = Buffer.alloc(54 + row * height);
+  file.write("BM", 0, "latin1");
+  file.writeUInt32LE(file.length, 2);
+  file.writeUInt32LE(54, 10);
+  file.writeUInt32LE(40, 14);
+  file.writeInt32LE(width, 18);
+  file.writeInt32LE(height, 22);
+  file.writeUInt16LE(1, 26);
+  file.writeUInt16LE(24, 28);
+  file.writeUInt32LE(row * height, 34);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      file.set([b, g, r], 54 + y * row + x * 3);
+    }
+  }
+  return file;
+}
+
+// Folders of files given to the page, removed when the check ends (the browser reads
+// a chosen file only when the page asks for its bytes).
+const givenFolders = [];
+
+// Gives the page files through its "Try your own figure" button, as a file chooser
+// would: each written to a folder of its own first.
+async function ChooseFiles(page, files) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "scene-figure-"));
+  givenFolders.push(folder);
+  const paths = Object.entries(files).map(([name, bytes]) => {
+    fs.writeFileSync(path.join(folder, name), bytes);
+    return path.join(folder, name);
+  });
+  await (await page.$("#files")).uploadFile(...paths);
+}
+
+// Drops files on the canvas as a drag from the desktop would: a drop event that
+// carries them in a DataTransfer.
+async function DropFiles(page, files) {
+  const encoded = Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes).toString("base64")]);
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, base64] of list) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    const target = document.getElementById("canvas");
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, encoded);
+}
+
+// What the page showed last (window.sceneShown), once its first frame has been drawn.
+async function WaitForShown(page, folder) {
+  await WaitFor(page, (wanted) => window.sceneShown && window.sceneShown.folder === wanted &&
+    window.sceneShown.shownAt !== undefined, `the first frame with ${folder}`, 10000, folder);
+  return page.evaluate(() => ({ ...window.sceneShown, frames: Module.sceneFrames }));
+}
+
+// The figures dropping in again after the scene started afresh.
+async function WaitForFiguresAgain(page, shown) {
+  await WaitFor(page, (since) => performance.now() - since > 5000, "5 s of the new scene", 60000, shown.shownAt);
+  await WaitFor(page, (frames) => Module.sceneFrames > frames + 200, "200 frames of the new scene", 60000, shown.frames);
+}
+
+// Looks at the canvas until it shows green figures, or until the time is up.
+async function LookForGreen(page, until) {
+  for (;;) {
+    const look = await LookAtCanvas(page);
+    if (look.green > 300 || Date.now() >= until) {
+      return look;
+    }
+    await sleep(20);
+  }
+}
+
+const GREEN_BODY = { "pop_body.bmp": PlainBmp(256, 256, [0, 255, 0]) };
+const EXPECTED_FILES = "pop_body.x, pop_hair.x, pop_face.x, pop_body.bmp, pop_hair.bmp and pop_face.bmp";
 
 // Each check gets a fresh page of the served site.
 const CHECKS = {
@@ -322,6 +415,31 @@ const CHECKS = {
     Expect(true, "the button starts the scene again");
   },
 
+  // A held build holds the frame that scene-capture renders at the same time and seed:
+  // at most 0.1 % of the pixels differ by more than 8 levels in a channel.
+  async held_picture(page, output) {
+    const reference = path.join(output || fs.mkdtempSync(path.join(os.tmpdir(), "scene-held-")), "held-reference.png");
+    fs.mkdirSync(path.dirname(reference), { recursive: true });
+    const capture = spawnSync(process.env.SCENE_CAPTURE,
+      ["--time", "12", "--seed", "1000", "--out", reference], { encoding: "utf8" });
+    Expect(capture.status === 0, `scene-capture made the reference (${capture.stderr.trim() || reference})`);
+    await WaitFor(page, () => / fps=2147483647$/.test(document.title), "the held frame's report", 240000);
+    const held = await LookAtCanvas(page);
+    await sleep(500);
+    const later = await LookAtCanvas(page);
+    Save(output, "page-held.png", held);
+    Expect(await Difference(page, held, later) === 0, "the frame is held");
+    const wanted = await LookAtPicture(page, fs.readFileSync(reference).toString("base64"));
+    // A reference of sky alone would match any empty canvas.
+    Expect(wanted.figure > 20000, `figures in the reference (${wanted.figure} pixels)`);
+    Expect(held.width === wanted.width && held.height === wanted.height,
+      `a canvas of the reference's size (${held.width} x ${held.height})`);
+    const apart = await Difference(page, held, wanted, 8);
+    const share = apart / (held.width * held.height);
+    console.log(`web held frame: ${apart} pixels (${(100 * share).toFixed(3)} %) differ by more than 8 levels`);
+    Expect(share <= 0.001, `at most 0.1 % of the pixels apart (${apart})`);
+  },
+
   // A site without the pictures draws magenta figures.
   async magenta_without_pictures(page, output) {
     await WaitForFigures(page);
@@ -329,6 +447,153 @@ const CHECKS = {
     Save(output, "page-without-pictures.png", look);
     Expect(look.figure > 8000, `figures on the sky (${look.figure} pixels)`);
     Expect(look.magenta > look.figure * 0.8, `magenta figures (${look.magenta} of ${look.figure} pixels)`);
+  },
+
+  // A plain green body picture through the button: the first frame drawn with it comes
+  // within 2 s, without the page being loaded again, and once the figures (which a
+  // fresh scene drops in from above the view) stand in view, they are green.
+  async own_picture(page, output) {
+    await WaitForFigures(page);
+    const before = await LookAtCanvas(page);
+    Save(output, "page-own-picture-before.png", before);
+    Expect(before.green < 50, `no green figures before (${before.green} pixels)`);
+    await page.evaluate(() => { window.notReloaded = true; });
+    const given = Date.now();
+    await ChooseFiles(page, GREEN_BODY);
+    const shown = await WaitForShown(page, "/your-figure");
+    const latency = shown.shownAt - shown.givenAt;
+    Expect(latency < 2000, `the first frame with the picture within 2 s of giving it (${latency.toFixed(1)} ms)`);
+    const firstGreen = await LookForGreen(page, given + 20000);
+    const seen = Date.now() - given;
+    await WaitForFiguresAgain(page, shown);
+    const after = await LookAtCanvas(page);
+    Save(output, "page-own-picture-after.png", after);
+    Expect(firstGreen.green > 300 && after.green > 1000 && after.magenta < after.figure / 50,
+      `green figures (${after.green} pixels; the first seen ${seen} ms after giving the picture)`);
+    console.log(`reload latency: ${latency.toFixed(1)} ms from the file given to the first frame with it ` +
+      `(${(shown.loadedAt - shown.givenAt).toFixed(1)} ms to loaded)`);
+    Expect(await page.evaluate(() => window.notReloaded === true), "the page was not loaded again");
+    Expect(/^pop_body\.bmp: 256 x 256, 24 bits per pixel/m.test(shown.report), "a report on the picture given");
+    const status = await page.$eval("#status", (element) => element.textContent);
+    Expect(/Your pop_body\.bmp with our other files/.test(status), `the page says which files are the figure maker's ("${status}")`);
+    Expect(await page.$eval("#refused", (element) => element.hidden), "nothing refused");
+  },
+
+  // "Back to our figure" gives our pictures back after a figure maker's.
+  async back_to_our_figure(page, output) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    await ChooseFiles(page, GREEN_BODY);
+    await WaitForFiguresAgain(page, await WaitForShown(page, "/your-figure"));
+    const green = await LookAtCanvas(page);
+    Expect(green.green > 1000, `green figures first (${green.green} pixels)`);
+    await page.click("#ours");
+    const shown = await WaitForShown(page, "/scene");
+    await WaitForFiguresAgain(page, shown);
+    const back = await LookAtCanvas(page);
+    Save(output, "page-back-to-our-figure.png", back);
+    Expect(back.figure > 8000 && back.green < 50 && back.colours > 300 && back.magenta < back.figure / 50,
+      `our textured figures again (${back.figure} figure pixels, ${back.green} green, ${back.colours} colours)`);
+    Expect(/Everything will look as intended\./.test(shown.report), "the report on our files says all is as intended");
+    Expect(await page.$eval("#ours", (element) => element.disabled), "the button waits for the next files");
+  },
+
+  // A broken mesh dropped on the page: the report beside the canvas names the file and
+  // the line, and the scene goes on.
+  async dropped_broken_mesh(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    // Line 8, a triangle, has ";" where its fields need ",".
+    const broken = "#vert\n3;\n0;0;0;\n1;0;0;\n0;1;0;\n#tri\n1;\n0;1;7;\n";
+    await DropFiles(page, { "pop_hair.x": Buffer.from(broken) });
+    const shown = await WaitForShown(page, "/your-figure");
+    const report = await page.$eval("#report", (element) => element.textContent);
+    Expect(report === shown.report, "the report is shown on the page");
+    Expect(/^pop_hair\.x: 8 lines; 3 vertices, 1 triangles$/m.test(report), "the report names the dropped file");
+    Expect(/problem: line 8: /.test(report), "and the line of its fault");
+    const verdict = await page.$eval("#report-title", (element) => element.textContent);
+    Expect(/^Your files: \d+ problems?: in pop_hair\.x\.$/.test(verdict), `its verdict, above it, names the file ("${verdict}")`);
+    const frames = await page.evaluate(() => Module.sceneFrames);
+    await WaitFor(page, (then) => Module.sceneFrames > then + 20, "the scene going on", 10000, frames);
+    Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
+  },
+
+  // A folder dragged from the desktop onto the page: the files of the six names in it
+  // are taken, the others left alone.
+  async dropped_folder(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "scene-figure-"));
+    givenFolders.push(folder);
+    fs.writeFileSync(path.join(folder, "pop_body.bmp"), GREEN_BODY["pop_body.bmp"]);
+    fs.writeFileSync(path.join(folder, "figure.blend"), "not a figure file\n");
+    const client = await page.createCDPSession();
+    const data = { items: [], files: [folder], dragOperationsMask: 1 };
+    for (const type of ["dragEnter", "dragOver", "drop"]) {
+      await client.send("Input.dispatchDragEvent", { type, x: 300, y: 300, data });
+    }
+    const shown = await WaitForShown(page, "/your-figure");
+    Expect(/^pop_body\.bmp: 256 x 256, 24 bits per pixel/m.test(shown.report), "the folder's picture taken");
+    const status = await page.$eval("#status", (element) => element.textContent);
+    Expect(/^Your pop_body\.bmp with our other files/.test(status), `and it alone ("${status}")`);
+    const line = await page.$eval("#refused", (element) => element.textContent);
+    Expect(/1 other file of the folder left alone/.test(line), `the other file left alone ("${line}")`);
+  },
+
+  // Each reload gives back what the last one took: over 100 reloads of our body mesh
+  // and picture (about 200 kB of arrays each), the program's memory does not grow.
+  async reloads_keep_memory(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    const sizes = await page.evaluate(async () => {
+      const files = ["pop_body.x", "pop_body.bmp"].map((name) => new File([Module.FS.readFile(`/scene/${name}`)], name));
+      const ReloadOnce = () => new Promise((resolve) => {
+        const transfer = new DataTransfer();
+        files.forEach((file) => transfer.items.add(file));
+        const previous = window.sceneShown;
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        const Look = () => (window.sceneShown !== previous && window.sceneShown.shownAt !== undefined
+          ? resolve() : requestAnimationFrame(Look));
+        Look();
+      });
+      for (let i = 0; i < 5; i++) {
+        await ReloadOnce();
+      }
+      const warm = Module.HEAP8.length;
+      for (let i = 0; i < 100; i++) {
+        await ReloadOnce();
+      }
+      return { warm, after: Module.HEAP8.length };
+    });
+    Expect(sizes.after === sizes.warm, `the same memory after 100 reloads (${sizes.warm} -> ${sizes.after} bytes)`);
+    Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
+  },
+
+  // Files of other names are refused with a line that names the six; the scene goes
+  // on with what it had. Among files of both kinds, the six names are taken.
+  async refused_names(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    await DropFiles(page, { "Pop_Body.BMP": PlainBmp(64, 64, [0, 255, 0]), "notes.txt": Buffer.from("hello\n") });
+    await WaitFor(page, () => !document.getElementById("refused").hidden, "a refusal");
+    const refusal = await page.$eval("#refused", (element) => element.textContent);
+    Expect(refusal.includes("Pop_Body.BMP") && refusal.includes("notes.txt") && refusal.includes(EXPECTED_FILES),
+      `a line that names the files refused and the six expected ("${refusal}")`);
+    await sleep(300);
+    Expect(await page.evaluate(() => window.sceneShown === undefined), "nothing shown instead of our figure");
+    await DropFiles(page, { "notes.txt": Buffer.from("hello\n"), ...GREEN_BODY });
+    const shown = await WaitForShown(page, "/your-figure");
+    Expect(/pop_body\.bmp: 256 x 256/.test(shown.report), "the one file of the six taken from among others");
+    const again = await page.$eval("#refused", (element) => element.textContent);
+    Expect(again.includes("notes.txt") && !again.includes("Pop_Body"), `the other refused again ("${again}")`);
+  },
+
+  // Opened from disk, the page says that it needs a web server, and how to start one.
+  async from_disk(page) {
+    await WaitFor(page, () => /needs a web server/.test(document.getElementById("status").textContent), "the notice", 5000);
+    const notice = await page.evaluate(() => {
+      const box = document.getElementById("needs-server");
+      return { shown: getComputedStyle(box).display !== "none", text: box.innerText };
+    });
+    Expect(notice.shown && /This page needs a web server/.test(notice.text), "a notice on the page that it needs a web server");
+    Expect(notice.text.includes("python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site"),
+      "with the command that starts one");
+    Expect(await page.evaluate(() => window.Module.sceneFrames === undefined), "no attempt to start the program");
   },
 };
 
@@ -356,6 +621,20 @@ async function Bench(page) {
   console.log(`first frame: ${(figures.firstFrame / 1000).toFixed(3)} s after opening the page`);
   await WaitFor(page, () => /^Scene triangles=/.test(document.title), "the first report", 60000);
   console.log(`frame rate: ${(await page.title()).split("fps=")[1]} frames a second (the first report)`);
+  // The figure maker's picture given through the button, ten times (green and red in
+  // turn): from the file given to the first frame drawn with it.
+  const latencies = [];
+  for (let i = 0; i < 10; i++) {
+    const before = await page.evaluate(() => window.sceneShown && window.sceneShown.givenAt);
+    await ChooseFiles(page, { "pop_body.bmp": PlainBmp(256, 256, i % 2 ? [255, 0, 0] : [0, 255, 0]) });
+    await WaitFor(page, (previous) => window.sceneShown && window.sceneShown.givenAt !== previous &&
+      window.sceneShown.shownAt !== undefined, "the picture shown", 10000, before);
+    latencies.push(await page.evaluate(() => window.sceneShown.shownAt - window.sceneShown.givenAt));
+    await sleep(300);
+  }
+  latencies.sort((a, b) => a - b);
+  console.log(`reload: ${latencies[4].toFixed(1)} ms median (${latencies[0].toFixed(1)} to ` +
+    `${latencies[9].toFixed(1)} ms) from a picture given to the first frame with it`);
 }
 
 async function Main() {
@@ -363,7 +642,12 @@ async function Main() {
   if (!(check in CHECKS) && check !== "bench") {
     throw new Error(`unknown check "${check}"`);
   }
-  const folder = path.resolve(check === "magenta_without_pictures" ? siteWithoutPictures : site);
+  if (check === "held_picture" && !(process.env.SCENE_HELD_SITE && process.env.SCENE_CAPTURE)) {
+    console.log("skipped: SCENE_HELD_SITE and SCENE_CAPTURE name no held site and no scene-capture");
+    process.exit(77);
+  }
+  const folder = path.resolve(check === "magenta_without_pictures" ? siteWithoutPictures
+    : check === "held_picture" ? process.env.SCENE_HELD_SITE : site);
   const server = await Serve(folder);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scene-chromium-"));
   let browser;
@@ -378,7 +662,10 @@ async function Main() {
       }
     });
     await page.setViewport({ width: 1100, height: 900 });
-    await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "load" });
+    const address = check === "from_disk"
+      ? pathToFileURL(path.join(folder, "index.html")).href
+      : `http://127.0.0.1:${server.address().port}/`;
+    await page.goto(address, { waitUntil: "load" });
     if (check === "bench") {
       await Bench(page);
     } else {
@@ -396,7 +683,9 @@ async function Main() {
       await browser.close();
     }
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    for (const folder of [profile, ...givenFolders]) {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The Windows build as a user gets it: the zip (SCENE_WINDOWS_ZIP) unpacked into a
 // fresh folder whose name has a space and a non-ASCII letter, scene.exe started there
 // under Wine (WINEPREFIX and the rest come from the environment) on a private Xvfb.
+// A held build's zip (SCENE_WINDOWS_HELD_ZIP) shows scene-capture's picture.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "held_picture.h"
 #include "session.h"
 
 namespace {
@@ -57,12 +59,13 @@ struct WindowsZipTest : ::testing::Test {
     Session session;       // its window is the one with the caption
     Window clientArea = 0; // what the program draws in
     std::string folder;    // where the zip was unpacked
+    const char* zipVariable = "SCENE_WINDOWS_ZIP";
 
     void SetUp() override {
-        const char* zip = std::getenv("SCENE_WINDOWS_ZIP");
+        const char* zip = std::getenv(zipVariable);
         // Only scripts/test.sh's Windows tier has a zip to test (and always names it).
         if (zip == nullptr) {
-            GTEST_SKIP() << "SCENE_WINDOWS_ZIP names no zip";
+            GTEST_SKIP() << zipVariable << " names no zip";
         }
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "the test keeps to a private Wine prefix";
         // A Wine server of this prefix left from before may belong to another display
@@ -163,6 +166,34 @@ struct WindowsZipTest : ::testing::Test {
         return seen;
     }
 };
+
+// The zip of a held build (SCENE_HOLD_TIME 12, SCENE_HOLD_SEED 1000).
+struct WindowsHeldZipTest : WindowsZipTest {
+    WindowsHeldZipTest() {
+        zipVariable = "SCENE_WINDOWS_HELD_ZIP";
+    }
+};
+
+TEST_F(WindowsHeldZipTest, HoldsTheFrameThatSceneCaptureRendersAtTheSameTimeAndSeed) {
+    Picture reference;
+    std::string message;
+    ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
+    ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
+    std::string caption;
+    Launch({}, caption);
+    FindPicture();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
+        << "caption \"" << caption << "\"" << SessionLog(session);
+    Picture held, later;
+    ASSERT_TRUE(CapturePicture(held));
+    SleepSeconds(0.5);
+    ASSERT_TRUE(CapturePicture(later));
+    EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
+    EXPECT_LE(ShareApartFromReference("Wine", held, reference), HELD_LIMIT_SHARE);
+}
 
 TEST_F(WindowsZipTest, RunsWhereUnpackedReportsMovesWithTheKeysAndEndsOnEscape) {
     std::string caption;

@@ -1,4 +1,5 @@
-// Exit signals in the browser, where a page changes no display mode: nothing to catch.
+// Exit signals where a display mode needs no putting back after the process ends
+// (Windows gives it back itself, a page changes none): nothing to catch.
 #include <cstdlib>
 
 #include "platform/exit_signals.h"

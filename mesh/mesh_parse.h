@@ -1,0 +1,10 @@
+// The reader's one pass over a mesh file's lines, shared by LoadMesh and the entry
+// points that fill a report.
+#pragma once
+
+#include "mesh/mesh_reader.h"
+#include "platform/text_file.h"
+
+// Fills meshTable[slot] (1 to 3) from the lines of text, which it closes; lists the
+// sections in report when one is given.
+void ReadMeshText(TextFile& text, int slot, MeshReport* report);

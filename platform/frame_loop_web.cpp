@@ -1,0 +1,41 @@
+// The outer loop in the browser, which runs one frame per browser frame: a loop of our
+// own would never give the page back its thread.
+#include <emscripten/emscripten.h>
+
+#include "platform/clock.h"
+#include "platform/frame_loop.h"
+#include "platform/window.h"
+
+static bool (*frameFunction)() = nullptr;
+
+// Counts the frames for the page (and its tests): Module.sceneFrames, and the time
+// of the first one since the page was opened, Module.sceneFirstFrameTime in ms.
+// JavaScript, not C++: the formatter would split its operators.
+// clang-format off
+EM_JS(void, NoteFrameForPage, (), {
+    Module.sceneFrames = (Module.sceneFrames || 0) + 1;
+    if (Module.sceneFrames == 1) {
+        Module.sceneFirstFrameTime = performance.now();
+    }
+});
+// clang-format on
+
+// One frame per browser frame; the quit test ends the program.
+static void RunBrowserFrame() {
+    StartFrameClock();
+    const bool goOn = frameFunction();
+    NoteFrameForPage();
+    if (!goOn) {
+        emscripten_cancel_main_loop();
+        CloseAndExit(0);
+    }
+}
+
+void RunFrames(bool (*runFrame)()) {
+    frameFunction = runFrame;
+    // The browser calls back once per frame it draws (a rate of 0 means its own
+    // rate); Emscripten's only way to give each frame back to the page. It does not
+    // return: the last frame ends the program through CloseAndExit.
+    emscripten_set_main_loop(RunBrowserFrame, 0, 1);
+    CloseAndExit(0);
+}

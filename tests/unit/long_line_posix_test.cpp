@@ -1,0 +1,181 @@
+// Lines of any length from disk: a line too long for the text buffer, read in condensed
+// form, gives every field the mesh reader takes the value the whole line in memory
+// gives, and a 2 GB file costs the buffer alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
+#include "platform/bits.h"
+#include "platform/text_file.h"
+#include "tests/unit/support/leak_check.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; i++) {
+        out += piece;
+    }
+    return out;
+}
+
+// A line's fields as the reader takes them, for each way a section takes them.
+std::vector<std::uint32_t> FieldsOf(std::string_view line) {
+    std::vector<std::uint32_t> values;
+    for (const char* separators : {";;;", ";;", ";,,;", ";"}) {
+        std::string_view rest = line;
+        for (const char* s = separators; *s; s++) {
+            values.push_back(BitCast<std::uint32_t>(SplitFieldView(rest, *s)));
+        }
+    }
+    return values;
+}
+
+struct LongLineTest : ::testing::Test {
+    std::string path;
+    void SetUp() override {
+        path = (std::filesystem::temp_directory_path() /
+                ("long_line_" + std::to_string(getpid()) + ".x"))
+                   .string();
+    }
+    void TearDown() override {
+        std::filesystem::remove(path);
+    }
+    void Write(const std::string& bytes) const {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+};
+
+// Lines longer than the buffer, built from pieces that matter to the fields: numbers
+// short and long, separators alone and in long runs, blanks, text, carriage returns.
+std::string RandomLongLine(std::mt19937& random) {
+    const std::string pieces[] = {
+        "1.5", "-2e1", ";", ",",  ";", ",", " ", "&H1F", "0x7", "abc", "\r",
+        "3",   "0.25", "",  "7.", "-", "e", "9", ".5",   "+4",  "\t",
+    };
+    const std::size_t count = sizeof pieces / sizeof pieces[0];
+    std::string line;
+    const std::size_t longAt = random() % 12;
+    for (std::size_t i = 0; i < 14; i++) {
+        if (i == longAt) {
+            const std::string fill[] = {std::string(1 << 20, '5'), std::string(1 << 20, ';'),
+                                        std::string(1 << 20, ','), std::string(1 << 20, ' '),
+                                        std::string(1 << 20, '0'), std::string(1 << 20, 'z'),
+                                        Repeat(";,", 1 << 19)};
+            line += fill[random() % 7];
+        } else {
+            line += pieces[random() % count];
+        }
+    }
+    return line;
+}
+
+TEST_F(LongLineTest, CondensedLinesGiveEveryFieldItsWholeValue) {
+    std::mt19937 random(1224);
+    std::vector<std::string> lines = {
+        std::string(3 << 20, '\0'),                     // one segment of NULs
+        "1;2;3;" + std::string(2 << 20, ';') + "\r",    // a run of separators after the fields
+        std::string(2 << 20, ',') + ";4,5,6;",          // indices after a long run
+        "3;" + std::string(2 << 20, ';') + ",1,2;",     // the first "," far along
+        "0.5" + std::string(2 << 20, '0') + "1;-0.25;", // a long number
+        std::string(2 << 20, '\r') + "\r",              // carriage returns, the last one not
+    };
+    for (int i = 0; i < 24; i++) {
+        lines.push_back(RandomLongLine(random));
+    }
+    std::string file;
+    for (const std::string& line : lines) {
+        file += line + "\n";
+    }
+    file += "last;line";
+    Write(file);
+    TextFile text{};
+    ASSERT_TRUE(OpenTextFile(text, path));
+    TextFile memory{};
+    OpenTextView(memory, file);
+    std::size_t n = 0;
+    while (CharactersRemain(memory)) {
+        ASSERT_TRUE(CharactersRemain(text)) << n;
+        const std::string_view whole = ReadLineView(memory);
+        const std::string_view read = ReadLineView(text);
+        EXPECT_EQ(text.lineCondensed, whole.size() >= TEXT_BUFFER_SIZE) << n;
+        EXPECT_LT(read.size(), 65536u) << n;
+        EXPECT_EQ(FieldsOf(read), FieldsOf(whole)) << "line " << n;
+        n++;
+    }
+    EXPECT_EQ(n, lines.size() + 1);
+    EXPECT_FALSE(CharactersRemain(text));
+    CloseTextFile(text);
+}
+
+TEST_F(LongLineTest, AMeshOfLongLinesLoadsAsFromMemory) {
+    const std::string pad(1 << 20, ' ');
+    const std::string bytes = "#vert" + pad + "\n#vert\n2;" + pad + "\n" + pad + "1;" +
+                              std::string(1 << 20, '0') + "2;3\n4;5;6;\n#tri\n1\n3;" +
+                              std::string(1 << 20, ';') + ",0,1;\n#uv" + pad + "\n";
+    Write(bytes);
+    PauseLeakChecks(); // the second "#vert" abandons the first one's arrays
+    MeshReport fromPath{}, fromBytes{};
+    LoadMeshFromPath(path, SLOT_BODY, &fromPath);
+    LoadMeshFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      SLOT_HAIR, &fromBytes);
+    const MeshSlot& a = meshTable[SLOT_BODY];
+    const MeshSlot& b = meshTable[SLOT_HAIR];
+    ASSERT_EQ(a.vertexCount, 2);
+    ASSERT_EQ(a.triangleCount, 1);
+    EXPECT_EQ(b.vertexCount, a.vertexCount);
+    EXPECT_EQ(b.triangleCount, a.triangleCount);
+    EXPECT_EQ(std::memcmp(a.vertices, b.vertices, 2 * sizeof(MeshVertex)), 0);
+    EXPECT_EQ(std::memcmp(a.triangles, b.triangles, 6), 0);
+    EXPECT_EQ(a.vertices[0].x, 1.0f);
+    EXPECT_EQ(a.vertices[0].y, 2.0f);
+    EXPECT_EQ(a.vertices[0].z, 3.0f);
+    EXPECT_EQ(a.triangles[0], 0);
+    EXPECT_EQ(a.triangles[2], 1);
+    EXPECT_EQ(fromPath.sections.size(), 2u);
+    EXPECT_EQ(fromPath.sections.size(), fromBytes.sections.size());
+    EXPECT_EQ(fromPath.linesRead, fromBytes.linesRead);
+    EXPECT_EQ(fromPath.warnings.size(), fromBytes.warnings.size());
+    for (int slot : {SLOT_BODY, SLOT_HAIR}) {
+        std::free(meshTable[slot].vertices);
+        std::free(meshTable[slot].restPositions);
+        std::free(meshTable[slot].triangles);
+        meshTable[slot] = MeshSlot{};
+    }
+    ResumeLeakChecks();
+}
+
+// A 2 GB file of NULs (sparse, so it takes no disk) is one line of one field: it is
+// streamed through the fixed buffer, and the slot stays empty, as for any file without
+// keywords. Each test runs in a process of its own, so the peak is this test's.
+TEST_F(LongLineTest, AHugeSparseFileCostsTheBufferAlone) {
+    Write("");
+    std::filesystem::resize_file(path, std::uintmax_t(2) << 30);
+    MeshReport report{};
+    LoadMeshFromPath(path, SLOT_FACE, &report);
+    EXPECT_TRUE(report.opened);
+    EXPECT_EQ(report.linesRead, 1);
+    EXPECT_TRUE(report.sections.empty());
+    EXPECT_EQ(meshTable[SLOT_FACE].vertexCount, 0);
+    EXPECT_EQ(meshTable[SLOT_FACE].vertices, nullptr);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "kB at the peak";
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// The web page's way in for a figure maker's own files: the page writes them into a
+// folder of the browser's in-memory file system, then asks the program to show that
+// folder; the answer is scene-check's report on it.
+#include <emscripten/emscripten.h>
+
+#include <string>
+
+#include "app/figure_reload.h"
+#include "tools/asset_check.h"
+
+namespace {
+
+// Kept until the next call, so that the page can copy it out.
+std::string lastReport;
+
+} // namespace
+
+// Called by the page (index.html) between two frames: gives back the figure shown,
+// loads the six files of folder and starts the scene afresh with them. Returns
+// scene-check's report on the folder.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ShowFigureFolder(const char* folder) {
+    const std::string path(folder);
+    FreeFigure();
+    // The check reads the meshes through the emptied slots and leaves them empty again.
+    lastReport = FormatText(CheckAssets(path, ReadAssetFolder(path)));
+    LoadFigure(path);
+    RestartScene();
+    return lastReport.c_str();
+}
