@@ -1,11 +1,14 @@
 // The image facility and its BMP reader, which trusts nothing in the file: every
-// size is checked in 64-bit arithmetic before anything is indexed or written.
+// size is checked in 64-bit arithmetic before anything is indexed or written. A file is
+// read header first, then only the rows the buffer holds, so that reading it costs what
+// the buffer can show, whatever the file's size.
 #include "platform/image.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include "platform/file_read.h"
 
@@ -14,6 +17,60 @@ namespace {
 constexpr std::uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
 constexpr std::uint64_t FILE_HEADER_SIZE = 14;
 constexpr std::uint32_t OPAQUE = 0xFF000000;
+// Everything the headers can ask for lies in the first bytes: the largest information
+// header, then the largest colour table (the masks after a 40-byte header come only
+// without one).
+constexpr std::size_t HEAD_BYTES = FILE_HEADER_SIZE + 124 + 256 * 4;
+// The most pixel data a file is read in at once.
+constexpr std::uint64_t WINDOW_BYTES = 64 * 1024;
+
+// Where the reader's bytes come from: a whole file held in memory, or an opened file
+// read through a window of a few rows.
+struct BmpSource {
+    std::span<const std::uint8_t> bytes; // the whole file, when file is null
+    OpenedFile* file;
+    std::uint64_t size;
+    std::uint8_t* window;
+    std::uint64_t windowCapacity;
+    std::uint64_t windowStart;
+    std::uint64_t windowLength;
+};
+
+// Reads up to size bytes at offset, on through short reads; the count read, or -1.
+std::int64_t ReadFully(OpenedFile& file, std::uint64_t offset, std::uint8_t* buffer,
+                       std::uint64_t size) {
+    std::uint64_t filled = 0;
+    while (filled < size) {
+        const std::int64_t got = ReadFileAt(file, offset + filled, buffer + filled,
+                                            static_cast<std::size_t>(size - filled));
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::uint64_t>(got);
+    }
+    return static_cast<std::int64_t>(filled);
+}
+
+// The count bytes at offset, read ahead up to end when the window is refilled; null when
+// the file no longer holds them.
+const std::uint8_t* SourceBytes(BmpSource& source, std::uint64_t offset, std::uint64_t count,
+                                std::uint64_t end) {
+    if (source.file == nullptr) {
+        return source.bytes.data() + offset;
+    }
+    if (offset >= source.windowStart &&
+        offset + count <= source.windowStart + source.windowLength) {
+        return source.window + (offset - source.windowStart);
+    }
+    const std::uint64_t length = std::min(source.windowCapacity, end - offset);
+    const std::int64_t got = ReadFully(*source.file, offset, source.window, length);
+    source.windowStart = offset;
+    source.windowLength = got > 0 ? static_cast<std::uint64_t>(got) : 0;
+    return source.windowLength >= count ? source.window : nullptr;
+}
 
 // One colour channel of a bit-field pixel: mask it, shift it down to at most 8
 // bits, and widen it through the table.
@@ -50,6 +107,13 @@ struct BmpLayout {
     std::uint32_t paletteEntries;
     std::uint32_t palette[256];
     BitChannel red, green, blue, alpha;
+    // Every bit of a bit-field pixel lands in at most one bit of the result, so the
+    // pixel is the OR of what each of its bytes gives on its own.
+    std::uint32_t byteColours[4][256];
+    // Where each bit of a 32-bit pixel stays in its place or is dropped (masks of whole
+    // bytes, as most files have), the pixel is (raw AND keptBits) OR fixedBits.
+    bool bitsInPlace;
+    std::uint32_t keptBits, fixedBits;
 };
 
 std::uint32_t ReadU16(const std::uint8_t* p) {
@@ -89,12 +153,22 @@ void SetUpChannel(BitChannel& channel, std::uint32_t mask, std::uint8_t emptyVal
     }
 }
 
-// The signature and both headers, as far as the file holds them.
-BmpProblem ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header) {
-    if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') {
+std::uint32_t ComposeBitFields(std::uint32_t raw, const BmpLayout& layout) {
+    return std::uint32_t(layout.alpha.widen[(raw & layout.alpha.mask) >> layout.alpha.shift])
+               << 24 |
+           std::uint32_t(layout.red.widen[(raw & layout.red.mask) >> layout.red.shift]) << 16 |
+           std::uint32_t(layout.green.widen[(raw & layout.green.mask) >> layout.green.shift]) << 8 |
+           std::uint32_t(layout.blue.widen[(raw & layout.blue.mask) >> layout.blue.shift]);
+}
+
+// The signature and both headers, as far as the file of size bytes holds them; head is
+// its first HEAD_BYTES (or all of it).
+BmpProblem ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t size,
+                         BmpHeader& header) {
+    if (size < 2 || file[0] != 'B' || file[1] != 'M') {
         return BmpProblem::NotBmp;
     }
-    if (file.size() < FILE_HEADER_SIZE + 4) {
+    if (size < FILE_HEADER_SIZE + 4) {
         return BmpProblem::HeaderCutShort;
     }
     header.dataOffset = ReadU32(&file[10]);
@@ -103,7 +177,7 @@ BmpProblem ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header) 
         header.headerSize != 108 && header.headerSize != 124) {
         return BmpProblem::HeaderSizeUnsupported;
     }
-    if (file.size() < FILE_HEADER_SIZE + header.headerSize) {
+    if (size < FILE_HEADER_SIZE + header.headerSize) {
         return BmpProblem::HeaderCutShort;
     }
     const std::uint8_t* info = &file[FILE_HEADER_SIZE];
@@ -152,9 +226,8 @@ BmpProblem CheckBmpHeader(const BmpHeader& header) {
 }
 
 // From checked headers: masks, colour table, row sizes and how many rows the file holds.
-BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, const BmpHeader& header,
-                         BmpLayout& layout) {
-    const std::uint64_t size = file.size();
+BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, std::uint64_t size,
+                         const BmpHeader& header, BmpLayout& layout) {
     const std::uint8_t* info = &file[FILE_HEADER_SIZE];
     layout.width = header.width;
     layout.topDown = header.height < 0;
@@ -185,6 +258,26 @@ BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, const BmpHeader& he
         SetUpChannel(layout.green, 0x03E0, 0);
         SetUpChannel(layout.blue, 0x001F, 0);
         SetUpChannel(layout.alpha, 0, 0xFF);
+    }
+    layout.bitsInPlace = false;
+    layout.keptBits = 0;
+    layout.fixedBits = 0;
+    if (layout.bitFields) {
+        for (int i = 0; i < 4; ++i) {
+            for (std::uint32_t value = 0; value < 256; ++value) {
+                layout.byteColours[i][value] = ComposeBitFields(value << (8 * i), layout);
+            }
+        }
+        layout.bitsInPlace = header.bitsPerPixel == 32;
+        layout.fixedBits = layout.byteColours[0][0];
+        for (int bit = 0; layout.bitsInPlace && bit < 32; ++bit) {
+            const std::uint32_t alone = layout.byteColours[bit / 8][1u << (bit % 8)];
+            if (alone == (layout.fixedBits | 1u << bit)) {
+                layout.keptBits |= 1u << bit;
+            } else if (alone != layout.fixedBits) {
+                layout.bitsInPlace = false;
+            }
+        }
     }
 
     layout.paletteEntries = 0;
@@ -285,41 +378,93 @@ void ConvertRow32(const std::uint8_t* row, int count, std::uint32_t* out) {
     }
 }
 
-std::uint32_t ComposeBitFields(std::uint32_t raw, const BmpLayout& layout) {
-    return std::uint32_t(layout.alpha.widen[(raw & layout.alpha.mask) >> layout.alpha.shift])
-               << 24 |
-           std::uint32_t(layout.red.widen[(raw & layout.red.mask) >> layout.red.shift]) << 16 |
-           std::uint32_t(layout.green.widen[(raw & layout.green.mask) >> layout.green.shift]) << 8 |
-           std::uint32_t(layout.blue.widen[(raw & layout.blue.mask) >> layout.blue.shift]);
-}
-
 void ConvertRowBits16(const std::uint8_t* row, int count, const BmpLayout& layout,
                       std::uint32_t* out) {
+    const auto& colours = layout.byteColours;
     for (int x = 0; x < count; ++x) {
-        out[x] = ComposeBitFields(ReadU16(row + 2 * x), layout);
+        const std::uint8_t* p = row + 2 * x;
+        out[x] = colours[0][p[0]] | colours[1][p[1]];
+    }
+}
+
+void ConvertRowBitsInPlace32(const std::uint8_t* row, int count, const BmpLayout& layout,
+                             std::uint32_t* out) {
+    const std::uint32_t kept = layout.keptBits, fixed = layout.fixedBits;
+    for (int x = 0; x < count; ++x) {
+        out[x] = (ReadU32(row + 4 * x) & kept) | fixed;
     }
 }
 
 void ConvertRowBits32(const std::uint8_t* row, int count, const BmpLayout& layout,
                       std::uint32_t* out) {
+    const auto& colours = layout.byteColours;
     for (int x = 0; x < count; ++x) {
-        out[x] = ComposeBitFields(ReadU32(row + 4 * x), layout);
+        const std::uint8_t* p = row + 4 * x;
+        out[x] = colours[0][p[0]] | colours[1][p[1]] | colours[2][p[2]] | colours[3][p[3]];
     }
 }
 
-// Picture row y lands in buffer row y; only complete file rows are stored. In a
-// bottom-up file the complete rows are the bottom ones of the picture.
-void StoreRows(std::span<const std::uint8_t> file, const BmpLayout& layout, ImageBuffer* image,
-               int& columns, std::int64_t& firstRow, std::int64_t& endRow) {
-    columns = static_cast<int>(std::min<std::int64_t>(layout.width, image->width));
-    firstRow = layout.topDown ? 0 : layout.height - layout.completeRows;
-    endRow = layout.topDown ? layout.completeRows : layout.height;
-    endRow = std::min<std::int64_t>(endRow, image->height);
-    for (std::int64_t y = firstRow; y < endRow; ++y) {
-        std::int64_t fileRow = layout.topDown ? y : layout.height - 1 - y;
-        const std::uint8_t* row =
-            &file[layout.dataOffset + static_cast<std::uint64_t>(fileRow) * layout.stride];
+// The buffer rows a picture reaches: columns of rows firstRow to endRow - 1. Picture
+// row y lands in buffer row y; only complete file rows are stored. In a bottom-up file
+// the complete rows are the bottom ones of the picture.
+struct StoredArea {
+    int columns;
+    std::int64_t firstRow;
+    std::int64_t endRow;
+};
+
+StoredArea AreaToStore(const BmpLayout& layout, const ImageBuffer* image) {
+    StoredArea area{};
+    area.columns = static_cast<int>(std::min<std::int64_t>(layout.width, image->width));
+    area.firstRow = layout.topDown ? 0 : layout.height - layout.completeRows;
+    area.endRow = layout.topDown ? layout.completeRows : layout.height;
+    area.endRow = std::min<std::int64_t>(area.endRow, image->height);
+    return area;
+}
+
+// Bytes of a file row that the stored columns use.
+std::uint64_t BytesUsed(const BmpLayout& layout, const StoredArea& area) {
+    return (static_cast<std::uint64_t>(area.columns) * layout.bitsPerPixel + 7) / 8;
+}
+
+// The window a file is read through: a run of rows at once where the bytes between the
+// used parts of two rows are few (no more than a row uses, or a page), else one row's
+// used bytes at a time; never more than WINDOW_BYTES unless a single row needs more.
+std::uint64_t WindowCapacity(const BmpLayout& layout, const StoredArea& area) {
+    const std::uint64_t used = BytesUsed(layout, area);
+    const std::uint64_t rows = static_cast<std::uint64_t>(area.endRow - area.firstRow);
+    if (layout.stride - used > std::max<std::uint64_t>(used, 4096)) {
+        return used;
+    }
+    const std::uint64_t span = (rows - 1) * layout.stride + used;
+    return std::max(used, std::min(span, WINDOW_BYTES));
+}
+
+// Stores the area's rows in the order the file holds them; the area shrinks to the rows
+// stored when the file no longer holds what its size promised.
+void StoreRows(BmpSource& source, const BmpLayout& layout, ImageBuffer* image, StoredArea& area) {
+    const std::uint64_t used = BytesUsed(layout, area);
+    const std::int64_t rows = area.endRow - area.firstRow;
+    const std::int64_t firstFileRow = layout.topDown ? area.firstRow : layout.height - area.endRow;
+    const std::uint64_t end = layout.dataOffset +
+                              static_cast<std::uint64_t>(firstFileRow + rows - 1) * layout.stride +
+                              used;
+    for (std::int64_t k = 0; k < rows; ++k) {
+        const std::int64_t fileRow = firstFileRow + k;
+        const std::int64_t y = layout.topDown ? fileRow : layout.height - 1 - fileRow;
+        const std::uint8_t* row = SourceBytes(
+            source, layout.dataOffset + static_cast<std::uint64_t>(fileRow) * layout.stride, used,
+            end);
+        if (row == nullptr) {
+            if (layout.topDown) {
+                area.endRow = y;
+            } else {
+                area.firstRow = y + 1;
+            }
+            return;
+        }
         std::uint32_t* out = image->pixels + y * image->width;
+        const int columns = area.columns;
         switch (layout.bitsPerPixel) {
         case 1:
             ConvertRow1(row, columns, layout.palette, out);
@@ -337,7 +482,9 @@ void StoreRows(std::span<const std::uint8_t> file, const BmpLayout& layout, Imag
             ConvertRow24(row, columns, out);
             break;
         default:
-            if (layout.bitFields) {
+            if (layout.bitsInPlace) {
+                ConvertRowBitsInPlace32(row, columns, layout, out);
+            } else if (layout.bitFields) {
                 ConvertRowBits32(row, columns, layout, out);
             } else {
                 ConvertRow32(row, columns, out);
@@ -369,17 +516,17 @@ int Finish(BmpReport* report, BmpProblem problem) {
     return result;
 }
 
-} // namespace
-
-int LoadBmpFromBytes(std::span<const std::uint8_t> file, ImageBuffer* image, BmpReport* report) {
+// The reader on a source whose first bytes (HEAD_BYTES, or the whole file) are head.
+int LoadBmp(BmpSource& source, std::span<const std::uint8_t> head, ImageBuffer* image,
+            BmpReport* report) {
     if (report) {
         *report = BmpReport{};
         report->opened = true;
-        report->fileSize = file.size();
+        report->fileSize = source.size;
     }
     // Every check comes before the buffer is touched: a refused file leaves it as it was.
     BmpHeader header{};
-    BmpProblem problem = ReadBmpHeader(file, header);
+    BmpProblem problem = ReadBmpHeader(head, source.size, header);
     const bool headerRead = problem == BmpProblem::None;
     if (headerRead) {
         problem = CheckBmpHeader(header);
@@ -390,52 +537,100 @@ int LoadBmpFromBytes(std::span<const std::uint8_t> file, ImageBuffer* image, Bmp
     }
     BmpLayout layout;
     if (problem == BmpProblem::None) {
-        problem = ReadBmpLayout(file, header, layout);
+        problem = ReadBmpLayout(head, source.size, header, layout);
     }
     if (problem != BmpProblem::None) {
         return Finish(report, problem);
     }
 
-    int columns = 0;
-    std::int64_t firstRow = 0, endRow = 0;
-    StoreRows(file, layout, image, columns, firstRow, endRow);
-    const bool cutShort = layout.completeRows < layout.height;
+    StoredArea area = AreaToStore(layout, image);
+    const bool storesRows = area.endRow > area.firstRow && area.columns > 0;
+    std::unique_ptr<std::uint8_t[]> window;
+    if (storesRows && source.file != nullptr) {
+        // Taken before the buffer is touched: without it the file reads as unreadable.
+        source.windowCapacity = WindowCapacity(layout, area);
+        window.reset(new (std::nothrow) std::uint8_t[source.windowCapacity]);
+        if (window == nullptr) {
+            if (report) {
+                *report = BmpReport{};
+            }
+            return Finish(report, BmpProblem::CannotOpen);
+        }
+        source.window = window.get();
+    }
+    bool cutShort = layout.completeRows < layout.height;
+    if (storesRows) {
+        const std::int64_t rowsWanted = area.endRow - area.firstRow;
+        StoreRows(source, layout, image, area);
+        cutShort = cutShort || area.endRow - area.firstRow < rowsWanted;
+    }
     if (report) {
         report->paletteEntries = layout.paletteEntries;
         report->rowsInFile = layout.completeRows;
-        report->bytesMissing = cutShort ? BytesNeeded(layout) - file.size() : 0;
-        if (endRow > firstRow && columns > 0) {
-            report->columnsStored = columns;
-            report->firstRowStored = static_cast<int>(firstRow);
-            report->rowsStored = static_cast<int>(endRow - firstRow);
+        report->bytesMissing =
+            cutShort ? BytesNeeded(layout) - std::min(BytesNeeded(layout), source.size) : 0;
+        if (area.endRow > area.firstRow && area.columns > 0) {
+            report->columnsStored = area.columns;
+            report->firstRowStored = static_cast<int>(area.firstRow);
+            report->rowsStored = static_cast<int>(area.endRow - area.firstRow);
         }
     }
     return Finish(report, cutShort ? BmpProblem::PixelDataCutShort : BmpProblem::None);
 }
 
+} // namespace
+
+int LoadBmpFromBytes(std::span<const std::uint8_t> file, ImageBuffer* image, BmpReport* report) {
+    BmpSource source{};
+    source.bytes = file;
+    source.size = file.size();
+    return LoadBmp(source, file, image, report);
+}
+
 int LoadBmpFromPath(const std::string& path, ImageBuffer* image, BmpReport* report) {
-    FileBytes contents{};
-    if (!ReadFileBytes(path, contents)) {
+    OpenedFile file{};
+    std::uint8_t head[HEAD_BYTES];
+    std::int64_t got = -1;
+    if (OpenFileForReading(path, file)) {
+        got = ReadFully(file, 0, head, std::min<std::uint64_t>(file.size, HEAD_BYTES));
+    }
+    if (got < 0) {
+        CloseFile(file);
         if (report) {
             *report = BmpReport{};
         }
         return Finish(report, BmpProblem::CannotOpen);
     }
-    return LoadBmpFromBytes(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents.bytes.get()),
-                                      contents.size),
-        image, report);
+    BmpSource source{};
+    source.file = &file;
+    // A file that turns out shorter than it was measured ends where its bytes did.
+    source.size = static_cast<std::uint64_t>(got) < std::min<std::uint64_t>(file.size, HEAD_BYTES)
+                      ? static_cast<std::uint64_t>(got)
+                      : file.size;
+    const int result = LoadBmp(
+        source, std::span<const std::uint8_t>(head, static_cast<std::size_t>(got)), image, report);
+    CloseFile(file);
+    return result;
 }
 
 int LoadBmpImage(const std::string& path, ImageBuffer* image) {
     return LoadBmpFromPath(path, image, nullptr);
 }
 
+// What CreateImage gives when memory for the buffer cannot be had: no pixels, so that
+// loading stores nothing and every pixel reads as outside.
+ImageBuffer noImage{0, 0, nullptr};
+
 ImageBuffer* CreateImage(int width, int height, std::optional<std::uint32_t> fill) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    ImageBuffer* image = new ImageBuffer{width, height, new std::uint32_t[count]};
+    std::uint32_t* pixels = new (std::nothrow) std::uint32_t[count];
+    ImageBuffer* image = pixels ? new (std::nothrow) ImageBuffer{width, height, pixels} : nullptr;
+    if (image == nullptr) {
+        delete[] pixels;
+        return &noImage;
+    }
     std::fill_n(image->pixels, count, fill.value_or(NO_COLOUR_FILL));
     return image;
 }
@@ -449,7 +644,7 @@ std::uint32_t ReadImagePixel(const ImageBuffer* image, int x, int y) {
 }
 
 void DestroyImage(ImageBuffer* image) {
-    if (image == nullptr) {
+    if (image == nullptr || image == &noImage) {
         return;
     }
     delete[] image->pixels;

@@ -37,7 +37,7 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_6
 if [ "$all" = 1 ]; then
     cmake --build "$out"
 else
-    cmake --build "$out" --target scene scene-check scene_assets
+    cmake --build "$out" --target scene scene-check scene-preview scene_assets
 fi
 
 # The zip holds its files at the top, so that they land together where it is unpacked.
@@ -46,6 +46,7 @@ rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/scene.exe" "$out/bin/scene.exe"
 x86_64-w64-mingw32-strip -o "$stage/scene-check.exe" "$out/bin/scene-check.exe"
+x86_64-w64-mingw32-strip -o "$stage/scene-preview.exe" "$out/bin/scene-preview.exe"
 for asset in pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp; do
     cp "$out/bin/$asset" "$stage/"
 done
@@ -56,7 +57,7 @@ stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)
 touch -d "@$stamp" "$stage"/*
 zip_file=$out/scene-windows-x64.zip
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe \
+(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe scene-preview.exe \
     pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp README.txt)
 
 size=$(stat -c %s "$zip_file")

@@ -1,14 +1,19 @@
 // scene-capture: renders the scene on the headless host at a chosen simulation time and
 // seed, from the default assets or another folder, and writes the frame as a PNG or a
 // few seconds of frames as an animated WebP.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/frame_loop.h"
 #include "app/startup.h"
@@ -44,7 +49,7 @@ struct CaptureOptions {
     double cameraNearer = 0.0;
 };
 
-void PrintUsage() {
+void PrintUsage(std::FILE* stream) {
     std::fputs("usage: scene-capture [--time T] [--seed S] [--assets DIR] [--camera X,Z]\n"
                "                     [--out FILE.png]\n"
                "       scene-capture --seconds D [--quality Q] [--time T] [--seed S]\n"
@@ -63,8 +68,17 @@ void PrintUsage() {
                "  --quality Q   animation frames lossy at quality 0 to 100 (default\n"
                "                lossless)\n"
                "  --out FILE    where the 1024 x 768 picture goes (default scene.png,\n"
-               "                or scene.webp with --seconds)\n",
-               stderr);
+               "                or scene.webp with --seconds)\n"
+               "  --help        this text\n",
+               stream);
+}
+
+// One line on what is wrong with the arguments; false, so that a parser can return it.
+bool Refuse(const char* format, std::string_view value = {}) {
+    std::fputs("scene-capture: ", stderr);
+    std::fprintf(stderr, format, static_cast<int>(value.size()), value.data());
+    std::fputs("\n", stderr);
+    return false;
 }
 
 bool ParseDouble(std::string_view text, double& value) {
@@ -113,50 +127,61 @@ bool EndsWith(std::string_view text, std::string_view ending) {
 bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name != "--time" && name != "--seed" && name != "--camera" && name != "--out" &&
+            name != "--assets" && name != "--seconds" && name != "--quality") {
+            return Refuse("unknown argument %.*s", name);
+        }
         if (i + 1 >= argc) {
-            return false;
+            return Refuse("%.*s needs a value", name);
         }
         const std::string_view value = argv[++i];
         if (name == "--time") {
+            // The last 25 ms step before the reset at 30 s is 29.95; later times round to 30.
             if (!ParseDouble(value, options.time) || !InsidePeriod(options.time)) {
-                return false;
+                return Refuse("--time must be at least 0 and less than 29.9875 (it is rounded "
+                              "to whole 25 ms steps, the last at 29.95); got \"%.*s\"",
+                              value);
             }
         } else if (name == "--seed") {
             // Beyond this the clock's resolution is coarser than the step margin.
             if (!ParseDouble(value, options.seed) || !(std::fabs(options.seed) <= MAX_SEED)) {
-                return false;
+                return Refuse("--seed must be a number from -1e9 to 1e9; got \"%.*s\"", value);
             }
         } else if (name == "--camera") {
             if (!ParseCamera(value, options)) {
-                return false;
+                return Refuse("--camera must be two numbers X,Z, each from -10 to 10; got "
+                              "\"%.*s\"",
+                              value);
             }
         } else if (name == "--out") {
+            if (value.empty()) {
+                return Refuse("--out must name a file");
+            }
             options.out = value;
         } else if (name == "--assets") {
             // Missing files inside the folder are the program's business; a folder that
             // is not there is a mistyped argument, which would only show an empty sky.
             std::error_code error;
             if (value.empty() || !std::filesystem::is_directory(value, error)) {
-                std::fprintf(stderr, "scene-capture: %.*s is not a folder\n",
-                             static_cast<int>(value.size()), value.data());
-                return false;
+                return Refuse("--assets must name a folder; %.*s is not a folder", value);
             }
             options.assets = value;
         } else if (name == "--seconds") {
             if (!ParseDouble(value, options.seconds) || !(options.seconds <= RESET_PERIOD) ||
                 FrameCount(options.seconds) < 1) {
-                return false;
+                return Refuse("--seconds must be at least 0.02 (one 40 ms frame) and at most "
+                              "30; got \"%.*s\"",
+                              value);
             }
-        } else if (name == "--quality") {
+        } else {
             double quality = 0.0;
             if (!ParseDouble(value, quality) || !(quality >= 0.0 && quality <= 100.0) ||
                 quality != std::floor(quality)) {
-                return false;
+                return Refuse("--quality must be a whole number from 0 to 100; got \"%.*s\"",
+                              value);
             }
             options.quality = static_cast<int>(quality);
             options.qualityGiven = true;
-        } else {
-            return false;
         }
     }
     const bool animated = options.seconds > 0.0;
@@ -165,16 +190,40 @@ bool ParseOptions(int argc, char** argv, CaptureOptions& options) {
     }
     // The file's name says what it holds: an animation is WebP, a still is not.
     if (animated != EndsWith(options.out, ".webp")) {
-        std::fputs(animated ? "scene-capture: an animation's --out ends in .webp\n"
-                            : "scene-capture: a .webp file needs --seconds\n",
-                   stderr);
-        return false;
+        return Refuse(animated ? "an animation's --out ends in .webp"
+                               : "a .webp file needs --seconds");
     }
     if (options.qualityGiven && !animated) {
+        return Refuse("--quality is for animations: it needs --seconds");
+    }
+    if (animated &&
+        !InsidePeriod(options.time + FRAME_LENGTH * (FrameCount(options.seconds) - 1))) {
+        return Refuse("--time and --seconds must end before the reset: the last frame, at "
+                      "--time plus --seconds less 40 ms, at most at 29.95");
+    }
+    return true;
+}
+
+// Whether the output can be written, found out before anything is rendered: an existing
+// file is opened for writing and left as it was, a new one is created and removed again.
+// False with errno telling why.
+bool CanWrite(const std::string& path) {
+    // Non-blocking, so that a FIFO without a reader refuses instead of waiting.
+    int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor >= 0) {
+        close(descriptor);
+        return true;
+    }
+    if (errno != ENOENT) {
         return false;
     }
-    return !animated ||
-           InsidePeriod(options.time + FRAME_LENGTH * (FrameCount(options.seconds) - 1));
+    descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    unlink(path.c_str());
+    return true;
 }
 
 // Runs frames, one simulation step each, until the scene has taken this many steps.
@@ -201,10 +250,19 @@ bool WriteAnimation(const CaptureOptions& options, long& stepsTaken) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        PrintUsage(stdout);
+        return 0;
+    }
     CaptureOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        PrintUsage();
+        std::fputs("(scene-capture --help shows every argument)\n", stderr);
         return 2;
+    }
+    if (!CanWrite(options.out)) {
+        std::fprintf(stderr, "scene-capture: cannot write %s: %s\n", options.out.c_str(),
+                     std::strerror(errno));
+        return 1;
     }
     // The software rasteriser renders the same bits every run.
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
@@ -228,6 +286,7 @@ int main(int argc, char** argv) {
     long stepsTaken = 0;
 
     bool written = false;
+    errno = 0;
     if (options.seconds > 0.0) {
         written = WriteAnimation(options, stepsTaken);
     } else {
@@ -236,7 +295,8 @@ int main(int argc, char** argv) {
         written = WritePng(options.out, HEADLESS_WIDTH, HEADLESS_HEIGHT, frame.data());
     }
     if (!written) {
-        std::fprintf(stderr, "scene-capture: cannot write %s\n", options.out.c_str());
+        std::fprintf(stderr, "scene-capture: cannot write %s%s%s\n", options.out.c_str(),
+                     errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
         return 1;
     }
     return 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "session.h"
 
 // The caption while the window is still new, before the first report can come
@@ -160,24 +162,40 @@ static int CountLines(const std::string& text) {
     return lines;
 }
 
-// Without a display the program says so in one line and fails at once, instead of
-// running invisibly; with or without a login session (XDG_RUNTIME_DIR), where
-// display libraries tend to add complaints of their own.
+// Without a display, or with one that cannot be reached, the program says so in one
+// line and fails at once, instead of running invisibly; with or without a login session
+// (XDG_RUNTIME_DIR, valid or not), where display libraries tend to add complaints of
+// their own.
 TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
     Session session;
     session.directory = MakeTempDirectory();
     ASSERT_FALSE(session.directory.empty());
+    // A display number that no X server of this machine answers.
+    int unused = 900;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), F_OK) == 0) {
+        unused++;
+    }
+    const std::string unreachable = ":" + std::to_string(unused);
     struct Case {
         const char* name;
+        std::string display;
         std::vector<std::string> environment;
     };
     const Case cases[] = {
-        {"login session", {"XDG_RUNTIME_DIR=" + session.directory}},
-        {"bare environment", {}},
+        {"login session", "", {"XDG_RUNTIME_DIR=" + session.directory}},
+        {"bare environment", "", {}},
+        {"unreachable display", unreachable, {}},
+        {"unreachable display, login session",
+         unreachable,
+         {"XDG_RUNTIME_DIR=" + session.directory}},
+        {"unreachable display, no such runtime folder",
+         unreachable,
+         {"XDG_RUNTIME_DIR=" + session.directory + "/none"}},
+        {"unreachable display, relative runtime folder", unreachable, {"XDG_RUNTIME_DIR=relative"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(LaunchProgram(session.run, ProgramUnderTest(), "",
+        ASSERT_TRUE(LaunchProgram(session.run, ProgramUnderTest(), c.display,
                                   session.directory + "/stderr.txt", c.environment));
         ExitResult result = WaitForExit(session.run, 5.0);
         ASSERT_TRUE(result.inTime) << "no exit within 5 s";

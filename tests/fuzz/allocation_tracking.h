@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <pthread.h>
 #include <sanitizer/allocator_interface.h>
 
 namespace tracking {
@@ -17,8 +18,12 @@ const volatile void* blocks[MAX_TRACKED];
 std::size_t count = 0;
 bool on = false;
 
+// The thread that runs the inputs: libFuzzer's other threads allocate
+// now and then while an input runs, and their blocks are none of the reader's.
+pthread_t owner;
+
 void NoteMalloc(const volatile void* block, std::size_t) {
-    if (on) {
+    if (on && pthread_equal(pthread_self(), owner)) {
         if (count == MAX_TRACKED) {
             __builtin_trap();
         }
@@ -27,7 +32,7 @@ void NoteMalloc(const volatile void* block, std::size_t) {
 }
 
 void NoteFree(const volatile void* block) {
-    if (!on || block == nullptr) {
+    if (!on || block == nullptr || !pthread_equal(pthread_self(), owner)) {
         return;
     }
     for (std::size_t i = count; i-- > 0;) {
@@ -39,6 +44,7 @@ void NoteFree(const volatile void* block) {
 }
 
 void Install() {
+    owner = pthread_self();
     __sanitizer_install_malloc_and_free_hooks(NoteMalloc, NoteFree);
 }
 

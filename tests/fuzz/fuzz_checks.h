@@ -184,6 +184,42 @@ inline const char* CheckBmpInput(std::span<const std::uint8_t> bytes, ImageBuffe
     return failed;
 }
 
+inline bool SameBmpReport(const BmpReport& a, const BmpReport& b) {
+    return a.opened == b.opened && a.fileSize == b.fileSize && a.headerRead == b.headerRead &&
+           a.headerSize == b.headerSize && a.dataOffset == b.dataOffset && a.width == b.width &&
+           a.height == b.height && a.planes == b.planes && a.bitsPerPixel == b.bitsPerPixel &&
+           a.compression == b.compression && a.coloursUsed == b.coloursUsed &&
+           a.paletteEntries == b.paletteEntries && a.topDown == b.topDown && a.result == b.result &&
+           a.problem == b.problem && a.rowsInFile == b.rowsInFile &&
+           a.bytesMissing == b.bytesMissing && a.columnsStored == b.columnsStored &&
+           a.firstRowStored == b.firstRowStored && a.rowsStored == b.rowsStored;
+}
+
+// The file at path, which holds bytes, read through the file reader's window: the same
+// result, report and pixels as the bytes decoded from memory. Both buffers are 256 x 256
+// of SENTINEL, and are put back to it before this returns.
+inline const char* CheckBmpFileAgrees(std::span<const std::uint8_t> bytes, const std::string& path,
+                                      ImageBuffer* fromBytes, ImageBuffer* fromFile) {
+    BmpReport bytesReport{}, fileReport{};
+    const int bytesResult = LoadBmpFromBytes(bytes, fromBytes, &bytesReport);
+    const int fileResult = LoadBmpFromPath(path, fromFile, &fileReport);
+    const char* failed = nullptr;
+    if (bytesResult != fileResult || !SameBmpReport(bytesReport, fileReport)) {
+        failed = "the file's result or report differs from the bytes'";
+    }
+    const std::size_t rowBytes = sizeof(std::uint32_t) * BUFFER_SIZE;
+    for (int y = 0; y < BUFFER_SIZE; ++y) {
+        std::uint32_t* a = fromBytes->pixels + y * BUFFER_SIZE;
+        std::uint32_t* b = fromFile->pixels + y * BUFFER_SIZE;
+        if (std::memcmp(a, b, rowBytes) != 0 && failed == nullptr) {
+            failed = "the file's pixels differ from the bytes'";
+        }
+        std::memcpy(a, SentinelRow(), rowBytes);
+        std::memcpy(b, SentinelRow(), rowBytes);
+    }
+    return failed;
+}
+
 inline bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

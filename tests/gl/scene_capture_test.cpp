@@ -1,11 +1,15 @@
 // scene-capture as its users run it: a 1024 x 768 PNG of the scene, the same for the same
 // time and seed, the assets of another folder as the program would show them, animations
-// whose frames are the stills 40 ms apart, refused arguments with a usage line and no file.
+// whose frames are the stills 40 ms apart, refused arguments named with what they take, an
+// output that cannot be written refused before the render, and no file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,6 +283,108 @@ TEST(SceneCapture, RefusesBadArgumentsAndWritesNothing) {
         EXPECT_EQ(capture.exitCode, 2);
         EXPECT_TRUE(capture.rgba.empty());
     }
+}
+
+// What scene-capture wrote on each stream, run with exactly these arguments.
+struct ToolText {
+    int exitCode;
+    std::string out, err;
+    double seconds;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ToolText RunForText(const std::string& arguments) {
+    const std::string out = TempFile("stdout", ".txt"), err = TempFile("stderr", ".txt");
+    const std::string command =
+        std::string(SCENE_BIN_DIR) + "/scene-capture " + arguments + " >" + out + " 2>" + err;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    ToolText text{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err),
+                  taken.count()};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return text;
+}
+
+TEST(SceneCapture, HelpGoesToStandardOutputAndSucceeds) {
+    const ToolText help = RunForText("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: scene-capture", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--quality Q"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
+TEST(SceneCapture, NamesEachRefusedArgumentWithWhatItTakes) {
+    const std::string png = " --out " + TempPng("named");
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"--time 30" + png, "--time must be at least 0 and less than 29.9875"},
+        {"--time -0.5" + png, "--time must be at least 0"},
+        {"--seed 2e9" + png, "--seed must be a number from -1e9 to 1e9; got \"2e9\""},
+        {"--camera 0,11" + png, "--camera must be two numbers X,Z, each from -10 to 10"},
+        {"--seconds 0.01 --out x.webp", "--seconds must be at least 0.02"},
+        {"--seconds 31 --out x.webp", "and at most 30; got \"31\""},
+        {"--seconds 1 --quality 50.5 --out x.webp",
+         "--quality must be a whole number from 0 to 100"},
+        {"--quality 80" + png, "--quality is for animations"},
+        {"--time 29 --seconds 2 --out x.webp", "--time and --seconds must end before the reset"},
+        {"--assets /no/such/folder" + png, "--assets must name a folder"},
+        {"--frames 3" + png, "unknown argument --frames"},
+        {"--time", "--time needs a value"},
+        {"--out ''", "--out must name a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolText refused = RunForText(c.arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("scene-capture: "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("x.webp"));
+}
+
+// An output that cannot be written is refused before the render, which for a long
+// animation takes minutes, with the system's reason.
+TEST(SceneCapture, RefusesAnUnwritableOutputBeforeRenderingWithTheReason) {
+    const std::string folder = TempFile("folder", "");
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/plain.txt";
+    std::ofstream(file) << "text";
+    struct Case {
+        std::string out;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {folder + "/no_such_folder/scene.webp", "No such file or directory"},
+        {folder + "/plain.txt/scene.webp", "Not a directory"},
+        {folder + "/a.webp", "Is a directory"},
+    };
+    std::filesystem::create_directory(folder + "/a.webp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const ToolText refused = RunForText("--time 0 --seconds 29 --out " + c.out);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "scene-capture: cannot write " + c.out + ": " + c.reason + "\n");
+        EXPECT_LT(refused.seconds, 10.0);
+    }
+    // A file that is there already is written over.
+    const std::string png = folder + "/old.png";
+    std::ofstream(png) << "old";
+    EXPECT_EQ(RunForText("--time 0 --out " + png).exitCode, 0);
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    EXPECT_TRUE(ReadPng(png, width, height, rgba));
+    EXPECT_EQ(width, 1024);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -143,6 +143,8 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
     std::set<std::string> expected = {
         "/usr/bin/scene",
         "/usr/lib/scene/scene",
+        "/usr/bin/scene-check",
+        "/usr/lib/scene/scene-check",
         "/usr/lib/scene/pop_body.x",
         "/usr/lib/scene/pop_hair.x",
         "/usr/lib/scene/pop_face.x",
@@ -152,6 +154,9 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         "/usr/share/applications/scene.desktop",
         "/usr/share/metainfo/org.example.Scene.metainfo.xml",
         "/usr/share/man/man6/scene.6.gz",
+        "/usr/share/man/man1/scene-check.1.gz",
+        "/usr/bin/scene-preview",
+        "/usr/share/man/man1/scene-preview.1.gz",
         "/usr/share/doc/scene/copyright",
         "/usr/share/doc/scene/changelog.gz",
     };
@@ -180,7 +185,11 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
             // Relative, so that the unpacked or installed tree finds its program wherever it is.
             EXPECT_EQ(entry.mode, "lrwxrwxrwx");
             EXPECT_EQ(entry.target, "../lib/scene/scene");
-        } else if (path == "/usr/lib/scene/scene") {
+        } else if (path == "/usr/bin/scene-check") {
+            EXPECT_EQ(entry.mode, "lrwxrwxrwx");
+            EXPECT_EQ(entry.target, "../lib/scene/scene-check");
+        } else if (path == "/usr/lib/scene/scene" || path == "/usr/lib/scene/scene-check" ||
+                   path == "/usr/bin/scene-preview") {
             EXPECT_EQ(entry.mode, "-rwxr-xr-x");
         } else {
             EXPECT_EQ(entry.mode, "-rw-r--r--");
@@ -243,7 +252,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     }
 
     // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
-    for (const char* file : {"/man/man6/scene.6.gz", "/doc/scene/changelog.gz"}) {
+    for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
+                             "/man/man1/scene-preview.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = ReadBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
@@ -263,6 +273,23 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
         EXPECT_NE(manual.output.find(text), std::string::npos) << text << "\n" << manual.output;
     }
     EXPECT_EQ(manual.output.find("warning"), std::string::npos) << manual.output;
+    const CommandResult checkManual =
+        RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/scene-check.1.gz"));
+    EXPECT_EQ(checkManual.exitCode, 0) << checkManual.output;
+    for (const char* text :
+         {"SCENE-CHECK(1)", "SYNOPSIS", "--json", "EXIT STATUS", "/usr/lib/scene/", "scene(6)"}) {
+        EXPECT_NE(checkManual.output.find(text), std::string::npos) << text << "\n"
+                                                                    << checkManual.output;
+    }
+    EXPECT_EQ(checkManual.output.find("warning"), std::string::npos) << checkManual.output;
+    const CommandResult previewManual = RunCommand("MANWIDTH=80 man --warnings -l " +
+                                                   Quoted(share + "/man/man1/scene-preview.1.gz"));
+    EXPECT_EQ(previewManual.exitCode, 0) << previewManual.output;
+    for (const char* text : {"SCENE-PREVIEW(1)", "--seed", "Space", "scene-check DIR"}) {
+        EXPECT_NE(previewManual.output.find(text), std::string::npos) << text << "\n"
+                                                                      << previewManual.output;
+    }
+    EXPECT_EQ(previewManual.output.find("warning"), std::string::npos) << previewManual.output;
 
     // The changelog's newest entry and the AppStream release are this version.
     const std::string version = SCENE_VERSION;
@@ -307,6 +334,40 @@ TEST(Package, UnpackedItRunsThroughItsLinkAndEndsOnEscape) {
     EXPECT_TRUE(result.inTime);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0) << SessionLog(session);
+}
+
+// Unpacked anywhere, scene-check runs through its link on the bin path: given nothing
+// it checks the program's own six files beside it, and it names a broken one.
+TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << NO_PACKAGE;
+    Unpacked unpacked;
+    std::string message;
+    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
+    const std::string root = unpacked.root + "/root";
+    const std::string check = Quoted(root + "/usr/bin/scene-check");
+
+    const CommandResult own = RunCommand(check);
+    EXPECT_EQ(own.exitCode, 0) << own.output;
+    EXPECT_NE(own.output.find("Everything will look as intended."), std::string::npos)
+        << own.output;
+    EXPECT_NE(own.output.find("/usr/lib/scene"), std::string::npos) << own.output;
+
+    const CommandResult help = RunCommand(check + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("usage: scene-check", 0), 0u) << help.output;
+
+    // The program's folder with its body picture cut short.
+    const std::string folder = unpacked.root + "/figure";
+    fs::create_directory(folder);
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+                             "pop_hair.bmp", "pop_face.bmp"}) {
+        fs::copy_file(root + "/usr/lib/scene/" + name, folder + "/" + name);
+    }
+    fs::resize_file(folder + "/pop_body.bmp", 1000);
+    const CommandResult broken = RunCommand(check + " " + Quoted(folder));
+    EXPECT_EQ(broken.exitCode, 1) << broken.output;
+    EXPECT_NE(broken.output.find("pop_body.bmp"), std::string::npos) << broken.output;
 }
 
 } // namespace

@@ -55,10 +55,18 @@ TEST(FuzzCorpus, BmpReaderInputsHold) {
     ASSERT_FALSE(inputs.empty());
     ImageBuffer* image =
         CreateImage(fuzzchecks::BUFFER_SIZE, fuzzchecks::BUFFER_SIZE, fuzzchecks::SENTINEL);
+    ImageBuffer* fromFile =
+        CreateImage(fuzzchecks::BUFFER_SIZE, fuzzchecks::BUFFER_SIZE, fuzzchecks::SENTINEL);
     for (const CorpusInput& input : inputs) {
         const char* failed = fuzzchecks::CheckBmpInput(input.bytes, image);
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+        // Read from its file, through the reader's window, it gives the same.
+        const std::string path =
+            std::string(SCENE_SOURCE_DIR) + "/tests/fuzz/corpus/bmp_reader/" + input.name;
+        failed = fuzzchecks::CheckBmpFileAgrees(input.bytes, path, image, fromFile);
+        EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
+    DestroyImage(fromFile);
     DestroyImage(image);
 }
 

@@ -1,0 +1,297 @@
+// scene-preview as a figure maker runs it, under Xvfb: on a copy of the default folder,
+// with files of that folder replaced, broken and rewritten while it runs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "tests/unit/support/bmp_file.h"
+
+namespace {
+
+constexpr const char* REPORT_START = "scene-check: the six asset files in ";
+// Enough pixels to be part of a figure rather than a stray edge.
+constexpr long MIN_FIGURE_PIXELS = 500;
+
+// The preview on a copy of the default folder, its stdout kept in the session directory.
+struct Preview {
+    Session session;
+    std::string folder;
+    std::string stdoutPath;
+};
+
+bool StartPreview(Preview& preview, std::string& message, const std::string& options = "") {
+    Session& session = preview.session;
+    if (!OpenSession(session, message)) {
+        return false;
+    }
+    preview.folder = session.directory + "/figure";
+    preview.stdoutPath = session.directory + "/stdout.txt";
+    mkdir(preview.folder.c_str(), 0755);
+    for (const char* name : ASSET_FILES) {
+        if (!CopyFile(ProgramDirectory(ProgramUnderTest()) + "/" + name,
+                      preview.folder + "/" + name)) {
+            message = std::string("cannot copy ") + name;
+            return false;
+        }
+    }
+    // The session launches a program without arguments: a script that becomes the
+    // preview (exec keeps the pid that the window carries) gives it its own.
+    const std::string script = session.directory + "/preview.sh";
+    std::ofstream(script) << "#!/bin/sh\nexec '" << ProgramBeside("scene-preview") << "' "
+                          << options << " '" << preview.folder << "' > '" << preview.stdoutPath
+                          << "'\n";
+    chmod(script.c_str(), 0755);
+    return LaunchInSession(session, script, message) && WaitUntilShown(session, message);
+}
+
+std::string Stdout(const Preview& preview) {
+    return ReadWholeFile(preview.stdoutPath);
+}
+
+// A report is whole once its last paragraph, the one-line summary, has been written.
+bool EndsWithSummary(const std::string& text) {
+    const std::size_t gap = text.rfind("\n\n");
+    return gap != std::string::npos && text.size() >= 2 &&
+           text.compare(text.size() - 2, 2, ".\n") == 0 &&
+           text.find('\n', gap + 2) == text.size() - 1;
+}
+
+// The last report on stdout, once there are at least this many; "" on timeout.
+std::string WaitForReport(Preview& preview, long reports, double timeoutSeconds) {
+    const double start = NowSeconds();
+    while (NowSeconds() - start < timeoutSeconds && IsRunning(preview.session.run)) {
+        const std::string text = Stdout(preview);
+        if (CountInFile(preview.stdoutPath, REPORT_START) >= reports && EndsWithSummary(text)) {
+            return text.substr(text.rfind(REPORT_START));
+        }
+        SleepSeconds(0.01);
+    }
+    return "";
+}
+
+// What scene-check says of the folder, stdout and stderr.
+std::string SceneCheckOf(const Preview& preview) {
+    const std::string out = preview.session.directory + "/scene-check.txt";
+    RunToEnd({ProgramBeside("scene-check"), preview.folder}, EXIT_TIMEOUT, out);
+    return ReadWholeFile(out);
+}
+
+// Pixels of the plain green that no default picture holds.
+long GreenPixels(const Picture& picture) {
+    return std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t p) {
+        const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        return r < 40 && g > 210 && b < 40;
+    });
+}
+
+std::vector<std::uint8_t> GreenBmp() {
+    bmpfile::BmpFields f;
+    f.width = 256;
+    f.height = 256;
+    f.pixelData =
+        bmpfile::PackRows(std::vector<std::uint32_t>(256 * 256, 0xFF00FF00u), 256, 256, 24, false);
+    return bmpfile::EncodeBmp(f);
+}
+
+std::string Caption(Preview& preview) {
+    return ReadCaption(preview.session.server.display, preview.session.window);
+}
+
+// Every reload starts the scene afresh, with the figures 1 to 3 units up and rising: with
+// most crowds they are out of the picture for a while. The crowd of seed 12 keeps several
+// in view through the first 2 s (checked with scene-capture --seed 12 at 0 to 2 s).
+constexpr const char* CROWD_IN_VIEW = "--seed 12";
+
+TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message, CROWD_IN_VIEW)) << message;
+    Session& session = preview.session;
+
+    // At start: scene-check's report for the folder, word for word, and its verdict
+    // beside the program's own caption.
+    const std::string first = WaitForReport(preview, 1, REPORT_TIMEOUT);
+    EXPECT_EQ(first, SceneCheckOf(preview));
+    EXPECT_EQ(Caption(preview), "scene-preview \xC2\xB7 as intended");
+    const std::string report = WaitForReportCaption(session, REPORT_TIMEOUT);
+    long triangles = 0, frameRate = 0;
+    const std::size_t mark = report.find(" \xC2\xB7 ");
+    ASSERT_NE(mark, std::string::npos) << report;
+    EXPECT_TRUE(ParseReport(report.substr(0, mark), triangles, frameRate)) << report;
+    EXPECT_EQ(report.substr(mark), " \xC2\xB7 as intended");
+
+    // A plain green body picture shows on the figures within 2 s of being written.
+    Picture before;
+    ASSERT_TRUE(Capture(session, before));
+    ASSERT_LT(GreenPixels(before), 50) << "the default figure has no such green";
+    const std::vector<std::uint8_t> green = GreenBmp();
+    // Written over in place, as a painting program saves.
+    WriteWholeFile(preview.folder + "/pop_body.bmp", std::string(green.begin(), green.end()));
+    const double written = NowSeconds();
+    Picture after;
+    long greenPixels = 0;
+    while (greenPixels < MIN_FIGURE_PIXELS && NowSeconds() - written < 2.0 &&
+           Capture(session, after)) {
+        greenPixels = GreenPixels(after);
+    }
+    EXPECT_GE(greenPixels, MIN_FIGURE_PIXELS) << "no green within 2 s" << SessionLog(session);
+    std::printf("green on the figures %.0f ms after the picture was written\n",
+                (NowSeconds() - written) * 1000.0);
+    EXPECT_FALSE(WaitForReport(preview, 2, 1.0).empty());
+
+    // A broken hair mesh, written in two steps with a reload between them: the preview
+    // goes on, and the report and the caption name the file.
+    const std::string hairPath = preview.folder + "/pop_hair.x";
+    const std::string hair = ReadWholeFile(hairPath);
+    WriteWholeFile(hairPath, hair.substr(0, hair.size() / 3));
+    ASSERT_FALSE(WaitForReport(preview, 3, 5.0).empty()) << SessionLog(session);
+    {
+        std::ofstream rest(hairPath, std::ios::binary | std::ios::app);
+        rest << "#tri\n1;\n3;0,1,70000;\n"; // a second "#tri" whose index names no vertex
+    }
+    const std::string broken = WaitForReport(preview, 4, 5.0);
+    EXPECT_NE(broken.find("problem"), std::string::npos) << broken;
+    EXPECT_NE(broken.substr(broken.rfind("\n\n")).find("in pop_hair.x"), std::string::npos)
+        << broken;
+    EXPECT_EQ(broken, SceneCheckOf(preview));
+    std::string caption;
+    const double start = NowSeconds();
+    while (caption.find("pop_hair.x") == std::string::npos && NowSeconds() - start < 2.0) {
+        caption = Caption(preview);
+        SleepSeconds(0.02);
+    }
+    EXPECT_NE(caption.find("\xC2\xB7 pop_hair.x: "), std::string::npos) << caption;
+    EXPECT_TRUE(IsRunning(session.run)) << SessionLog(session);
+
+    // Mended, the figure is whole again.
+    WriteWholeFile(hairPath, hair);
+    EXPECT_NE(WaitForReport(preview, 5, 5.0).find("Everything will look as intended."),
+              std::string::npos);
+
+    FocusWindow(session.server.display, session.window);
+    TapKey(session.server.display, "Escape");
+    const ExitResult exit = WaitForExit(session.run, EXIT_TIMEOUT);
+    EXPECT_TRUE(exit.inTime && exit.exited && exit.exitCode == 0)
+        << exit.exitCode << SessionLog(session);
+}
+
+// Wrong arguments end it before any window opens, with the usage on stderr.
+TEST(Preview, RefusesWrongArgumentsWithExitCodeTwo) {
+    const std::string folder = MakeTempDirectory();
+    const std::string out = folder + "/out.txt";
+    struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    } const cases[] = {
+        {{"--help"}, 0, "usage: scene-preview [--seed N] [DIR]"},
+        {{folder + "/missing"}, 2, "is not a folder"},
+        {{"--seed", "abc", folder}, 2, "--seed takes a number"},
+        {{"--seed", "2e9", folder}, 2, "--seed takes a number"},
+        {{"--seed"}, 2, "--seed takes a number"},
+        {{"--fast", folder}, 2, "unknown option --fast"},
+        {{folder, folder}, 2, "one folder only"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {ProgramBeside("scene-preview")};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ExitResult result = RunToEnd(argv, EXIT_TIMEOUT, out);
+        EXPECT_TRUE(result.inTime && result.exited) << argv.back();
+        EXPECT_EQ(result.exitCode, c.exitCode) << argv.back();
+        EXPECT_NE(ReadWholeFile(out).find(c.says), std::string::npos) << ReadWholeFile(out);
+    }
+    RemoveDirectoryTree(folder);
+}
+
+// Space holds the picture still while the scene is frozen; a second Space lets it go on.
+TEST(Preview, SpaceFreezesTheAnimation) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message, "--seed 1000")) << message;
+    Session& session = preview.session;
+    SleepSeconds(1.0);
+    FocusWindow(session.server.display, session.window);
+    TapKey(session.server.display, "space");
+    SleepSeconds(0.3);
+    Picture a, b, c;
+    ASSERT_TRUE(Capture(session, a));
+    SleepSeconds(0.7);
+    ASSERT_TRUE(Capture(session, b));
+    EXPECT_EQ(CountChangedPixels(a, b, 0, a.height), 0);
+    TapKey(session.server.display, "space");
+    SleepSeconds(0.5);
+    ASSERT_TRUE(Capture(session, c));
+    EXPECT_GT(CountChangedPixels(b, c, 0, b.height), MIN_FIGURE_PIXELS);
+}
+
+// Over a hundred reloads the preview's resident memory stays flat: each reload's peak is
+// read in the running scene after it, and the first fifty reloads are compared with the
+// last fifty. Twenty reloads before them are not counted: the heap and Mesa's caches
+// grow to their working size over the first few. Memory is not read while a reload is
+// under way (the check and the load hold up to 2 MB more for a few milliseconds, which a
+// reading catches or misses by chance). Without a leak the readings still move between
+// levels about 1.4 MB apart (the heap hands a draw's memory back to the system and takes
+// it again; the rasteriser's threads let go of old textures when they get to it): one
+// reload in twenty or so peaks above the rest, or the run settles on the other level
+// for a while. So the halves are compared both by their highest peak and by their
+// median peak, and memory is flat when either agrees within 1 MB; a leak moves both (a
+// figure kept at each reload, about 0.7 MB with its textures, by 35 MB).
+TEST(Preview, MemoryStaysFlatOverAHundredReloads) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    const std::string bodyPath = preview.folder + "/pop_body.bmp";
+    const std::string body = ReadWholeFile(bodyPath);
+    const std::vector<std::uint8_t> greenBytes = GreenBmp();
+    const std::string green(greenBytes.begin(), greenBytes.end());
+    constexpr int WARM_UP = 20, RELOADS = 100;
+    std::vector<long> peaks;
+    for (int reload = 1; reload <= WARM_UP + RELOADS; reload++) {
+        WriteWholeFile(bodyPath, reload % 2 == 1 ? green : body);
+        const double start = NowSeconds();
+        while (CountInFile(preview.stdoutPath, REPORT_START) < reload + 1 &&
+               NowSeconds() - start < 5.0) {
+            SleepSeconds(0.005);
+        }
+        // The report comes out before the figure is loaded; the scene is drawn from the
+        // new figure a few frames later, and then read for a while.
+        SleepSeconds(0.15);
+        long peak = 0;
+        for (int i = 0; i < 20; i++) {
+            peak = std::max(peak, ReadResidentKilobytes(session.run.pid));
+            SleepSeconds(0.005);
+        }
+        ASSERT_LT(NowSeconds() - start, 5.0) << "reload " << reload << SessionLog(session);
+        if (reload > WARM_UP) {
+            peaks.push_back(peak);
+        }
+    }
+    const auto median = [](std::vector<long> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const std::vector<long> first(peaks.begin(), peaks.begin() + RELOADS / 2);
+    const std::vector<long> last(peaks.begin() + RELOADS / 2, peaks.end());
+    const long firstMedian = median(first), lastMedian = median(last);
+    const long firstHighest = *std::max_element(first.begin(), first.end());
+    const long lastHighest = *std::max_element(last.begin(), last.end());
+    std::printf("resident peak after a reload, reloads 1-50 and 51-100: median %ld and %ld kB, "
+                "highest %ld and %ld kB\n",
+                firstMedian, lastMedian, firstHighest, lastHighest);
+    const auto within = [](long a, long b) { return b - a <= 1024 && a - b <= 1024; };
+    EXPECT_TRUE(within(firstMedian, lastMedian) || within(firstHighest, lastHighest))
+        << "medians " << firstMedian << " and " << lastMedian << " kB, highest " << firstHighest
+        << " and " << lastHighest << " kB";
+    EXPECT_TRUE(IsRunning(session.run));
+}
+
+} // namespace
