@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/exe_dir.h"
+#include "platform/heap.h"
 #include "platform/key_queue.h"
 #include "platform/window.h"
 
@@ -73,6 +74,7 @@ static void CloseContext() {
 // Each call starts afresh: a new context with default state, the initial caption,
 // an empty key queue and no keys held. The clock keeps its script.
 void OpenWindow() {
+    SetUpHeap();
     if (host.display == EGL_NO_DISPLAY) {
         OpenDisplay();
     }

@@ -16,6 +16,7 @@
 #include "platform/desktop_mode.h"
 #include "platform/exe_dir.h"
 #include "platform/exit_signals.h"
+#include "platform/heap.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
 #include "platform/scan_codes.h"
@@ -119,6 +120,7 @@ static bool CreateWindowAndContext(bool accelerated, int display) {
 }
 
 void OpenWindow() {
+    SetUpHeap();
     // Asked without any display, SDL would try every driver (printing their
     // complaints) and end on one that shows nothing.
     if (const char* reason = MissingDisplayReason()) {
