@@ -259,9 +259,10 @@ TEST_F(FigureReloadTest, RepeatedSectionsAreFreedAtEveryReload) {
 
 TEST_F(FigureReloadTest, ManyReloadsTakeNoMoreHeapThanOne) {
     // Mesa's rasteriser threads give back their per-draw memory when they get to it, so
-    // the heap in use swings by megabytes from frame to frame: the lowest reading of ten
-    // reloads is what stays, and it must not climb from the first ten to the third. The
-    // first reloads are not counted: Mesa grows its tables once for them.
+    // the heap in use swings by megabytes from frame to frame: each reading waits for the
+    // drawing to finish, the lowest reading of ten reloads is what stays, and it must not
+    // climb from the first ten to the third. The first reloads are not counted: Mesa
+    // grows its tables once for them.
     for (int i = 0; i < 5; i++) {
         ReloadFigure(folder.string());
         RunFrame();
@@ -270,11 +271,13 @@ TEST_F(FigureReloadTest, ManyReloadsTakeNoMoreHeapThanOne) {
     for (int i = 0; i < 30; i++) {
         ReloadFigure(folder.string());
         RunFrame();
+        glFinish();
         floors[i / 10] = std::min(floors[i / 10], HeapInUse());
     }
     // The figure's own arrays are about 190 kB: twenty reloads that kept them would
-    // climb by megabytes.
-    EXPECT_LT(floors[2], floors[0] + 64 * 1024) << "first " << floors[0] << ", third " << floors[2];
+    // climb by almost 4 MB, well past the 1 MB that Mesa's own bookkeeping may move.
+    EXPECT_LT(floors[2], floors[0] + 1024 * 1024)
+        << "first " << floors[0] << ", third " << floors[2];
 }
 
 } // namespace
