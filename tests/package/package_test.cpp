@@ -17,16 +17,14 @@
 #include <sys/wait.h>
 
 #include "session.h"
+#include "tests/unit/support/command_run.h"
 #include "tools/png_io.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int exitCode;
-    std::string output; // stdout and stderr together
-};
+using CommandResult = CommandRun;
 
 std::string Quoted(const std::string& text) {
     std::string quoted = "'";
@@ -36,20 +34,9 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
-CommandResult RunCommand(const std::string& command) {
-    CommandResult result{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, count);
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+// The command with its error output joined to its output.
+CommandResult RunJoined(const std::string& command) {
+    return RunCommand(command + " 2>&1");
 }
 
 // SCENE_PACKAGE names the package; by default it is the one scripts/package.sh made.
@@ -92,7 +79,7 @@ bool Unpack(const std::string& package, Unpacked& unpacked, std::string& message
         return false;
     }
     const CommandResult result =
-        RunCommand("dpkg -x " + Quoted(package) + " " + Quoted(unpacked.root + "/root"));
+        RunJoined("dpkg -x " + Quoted(package) + " " + Quoted(unpacked.root + "/root"));
     message = result.output;
     return result.exitCode == 0;
 }
@@ -106,7 +93,7 @@ struct Entry {
 // dpkg-deb --contents: path (without the leading ".") to its mode, owner and link target.
 std::map<std::string, Entry> ReadContents(const std::string& package) {
     std::map<std::string, Entry> contents;
-    const CommandResult result = RunCommand("dpkg-deb --contents " + Quoted(package));
+    const CommandResult result = RunJoined("dpkg-deb --contents " + Quoted(package));
     std::istringstream lines(result.output);
     std::string line;
     const std::regex pattern(R"(^(\S+) (\S+) +\d+ \S+ \S+ \.(/\S*)(?: -> (\S+))?$)");
@@ -120,7 +107,7 @@ std::map<std::string, Entry> ReadContents(const std::string& package) {
 }
 
 std::string Field(const std::string& package, const std::string& name) {
-    std::string value = RunCommand("dpkg-deb --field " + Quoted(package) + " " + name).output;
+    std::string value = RunJoined("dpkg-deb --field " + Quoted(package) + " " + name).output;
     while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
         value.pop_back();
     }
@@ -138,7 +125,7 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
     const std::string package = PackagePath();
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
     const std::map<std::string, Entry> contents = ReadContents(package);
-    ASSERT_FALSE(contents.empty()) << RunCommand("dpkg-deb --contents " + package).output;
+    ASSERT_FALSE(contents.empty()) << RunJoined("dpkg-deb --contents " + package).output;
 
     std::set<std::string> expected = {
         "/usr/bin/scene",
@@ -210,7 +197,7 @@ TEST(Package, DebiansCheckersFindNoFault) {
     const std::string package = PackagePath();
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
     // Errors and warnings (lintian's default); the pedantic remarks are listed in the README.
-    const CommandResult lintian = RunCommand("lintian " + Quoted(package));
+    const CommandResult lintian = RunJoined("lintian " + Quoted(package));
     EXPECT_EQ(lintian.exitCode, 0) << lintian.output;
     EXPECT_FALSE(std::regex_search(lintian.output, std::regex("(^|\n)[EW]: "))) << lintian.output;
 
@@ -219,12 +206,12 @@ TEST(Package, DebiansCheckersFindNoFault) {
     ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
     const std::string share = unpacked.root + "/root/usr/share";
     const CommandResult desktop =
-        RunCommand("desktop-file-validate " + Quoted(share + "/applications/scene.desktop"));
+        RunJoined("desktop-file-validate " + Quoted(share + "/applications/scene.desktop"));
     EXPECT_EQ(desktop.exitCode, 0) << desktop.output;
     EXPECT_EQ(desktop.output, "");
     const CommandResult appstream =
-        RunCommand("appstreamcli validate --no-net " +
-                   Quoted(share + "/metainfo/org.example.Scene.metainfo.xml"));
+        RunJoined("appstreamcli validate --no-net " +
+                  Quoted(share + "/metainfo/org.example.Scene.metainfo.xml"));
     EXPECT_EQ(appstream.exitCode, 0) << appstream.output;
 }
 
@@ -266,7 +253,7 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
 
     // The manual page reads without warnings and has the README's Keys and Files.
     const CommandResult manual =
-        RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man6/scene.6.gz"));
+        RunJoined("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man6/scene.6.gz"));
     EXPECT_EQ(manual.exitCode, 0) << manual.output;
     for (const char* text : {"SCENE(6)", "KEYS", "Alt+Enter", "keypad 8", "Escape", "FILES",
                              "pop_body.bmp", "/usr/lib/scene/"}) {
@@ -274,7 +261,7 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     }
     EXPECT_EQ(manual.output.find("warning"), std::string::npos) << manual.output;
     const CommandResult checkManual =
-        RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/scene-check.1.gz"));
+        RunJoined("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/scene-check.1.gz"));
     EXPECT_EQ(checkManual.exitCode, 0) << checkManual.output;
     for (const char* text :
          {"SCENE-CHECK(1)", "SYNOPSIS", "--json", "EXIT STATUS", "/usr/lib/scene/", "scene(6)"}) {
@@ -282,8 +269,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
                                                                     << checkManual.output;
     }
     EXPECT_EQ(checkManual.output.find("warning"), std::string::npos) << checkManual.output;
-    const CommandResult previewManual = RunCommand("MANWIDTH=80 man --warnings -l " +
-                                                   Quoted(share + "/man/man1/scene-preview.1.gz"));
+    const CommandResult previewManual = RunJoined("MANWIDTH=80 man --warnings -l " +
+                                                  Quoted(share + "/man/man1/scene-preview.1.gz"));
     EXPECT_EQ(previewManual.exitCode, 0) << previewManual.output;
     for (const char* text : {"SCENE-PREVIEW(1)", "--seed", "Space", "scene-check DIR"}) {
         EXPECT_NE(previewManual.output.find(text), std::string::npos) << text << "\n"
@@ -294,7 +281,7 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     // The changelog's newest entry and the AppStream release are this version.
     const std::string version = SCENE_VERSION;
     const CommandResult changelog =
-        RunCommand("gzip -dc " + Quoted(share + "/doc/scene/changelog.gz"));
+        RunJoined("gzip -dc " + Quoted(share + "/doc/scene/changelog.gz"));
     EXPECT_EQ(changelog.output.rfind("scene (" + version + ") ", 0), 0u) << changelog.output;
     std::ifstream metainfo(share + "/metainfo/org.example.Scene.metainfo.xml");
     const std::string xml((std::istreambuf_iterator<char>(metainfo)), {});
@@ -347,13 +334,13 @@ TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
     const std::string root = unpacked.root + "/root";
     const std::string check = Quoted(root + "/usr/bin/scene-check");
 
-    const CommandResult own = RunCommand(check);
+    const CommandResult own = RunJoined(check);
     EXPECT_EQ(own.exitCode, 0) << own.output;
     EXPECT_NE(own.output.find("Everything will look as intended."), std::string::npos)
         << own.output;
     EXPECT_NE(own.output.find("/usr/lib/scene"), std::string::npos) << own.output;
 
-    const CommandResult help = RunCommand(check + " --help");
+    const CommandResult help = RunJoined(check + " --help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.output.rfind("usage: scene-check", 0), 0u) << help.output;
 
@@ -365,7 +352,7 @@ TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
         fs::copy_file(root + "/usr/lib/scene/" + name, folder + "/" + name);
     }
     fs::resize_file(folder + "/pop_body.bmp", 1000);
-    const CommandResult broken = RunCommand(check + " " + Quoted(folder));
+    const CommandResult broken = RunJoined(check + " " + Quoted(folder));
     EXPECT_EQ(broken.exitCode, 1) << broken.output;
     EXPECT_NE(broken.output.find("pop_body.bmp"), std::string::npos) << broken.output;
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/unit/support/bmp_file.h"
+#include "tests/unit/support/command_run.h"
 
 namespace fs = std::filesystem;
 
@@ -36,18 +36,8 @@ ToolRun RunSceneCheck(const std::string& arguments) {
     const std::string command =
         "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 /usr/bin/time -o " + peakFile +
         " -f %M " + std::string(SCENE_BIN_DIR) + "/scene-check " + arguments + " 2>/dev/null";
-    ToolRun run{-1, "", -1};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const CommandRun ran = RunCommand(command);
+    ToolRun run{ran.exitCode, ran.output, -1};
     std::ifstream peak(peakFile);
     std::string last;
     for (std::string line; std::getline(peak, line);) {

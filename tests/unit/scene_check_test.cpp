@@ -9,34 +9,17 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "tests/unit/support/bmp_file.h"
+#include "tests/unit/support/command_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string output;
-};
+using ToolRun = CommandRun;
 
 ToolRun RunSceneCheck(const std::string& arguments) {
-    const std::string command = std::string(SCENE_BIN_DIR) + "/scene-check " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(std::string(SCENE_BIN_DIR) + "/scene-check " + arguments + " 2>&1");
 }
 
 bool Has(const std::string& text, const std::string& part) {
