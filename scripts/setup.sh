@@ -12,6 +12,8 @@ PACKAGES=(
     xvfb xauth libx11-dev libxtst-dev
     xserver-xorg-core xserver-xorg-video-dummy libxrandr-dev openbox xfwm4 dbus-daemon i3-wm
     clang libclang-rt-14-dev
+    # scene-check's tests: its peak memory (/usr/bin/time) and a real JSON parser
+    time python3
     # the window frame SDL draws on Wayland where the compositor draws none (weston)
     libdecor-0-plugin-1-cairo
 )
