@@ -4,8 +4,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
-
 #include "app/frame_loop.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
@@ -29,11 +27,7 @@ void LoadFigure(const std::string& folder) {
 
 void FreeFigure() {
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        MeshSlot& mesh = meshTable[slot];
-        std::free(mesh.vertices);
-        std::free(mesh.restPositions);
-        std::free(mesh.triangles);
-        mesh = MeshSlot{};
+        FreeMeshSlot(meshTable[slot]);
         // 0 is no texture; deleting it would be ignored, but it is not asked for.
         if (textureIds[slot] != 0) {
             glDeleteTextures(1, &textureIds[slot]);

@@ -15,7 +15,7 @@ void FreeFigure();
 
 // FreeFigure, LoadFigure(folder), then RestartScene: the figure from folder, afresh.
 // (scene-check's CheckAssets reads meshes through the same slots and leaves them empty:
-// a caller that wants its report too runs it between FreeFigure and LoadFigure.)
+// the tools' ReloadFigureChecked runs it between FreeFigure and LoadFigure.)
 void ReloadFigure(const std::string& folder);
 
 // The next frame starts the scene afresh: clocks, camera, phases and a new crowd, with

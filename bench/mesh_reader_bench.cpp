@@ -66,10 +66,7 @@ std::string GenerateMesh() {
 }
 
 void ReleaseSlot(MeshSlot& mesh) {
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
+    FreeMeshSlot(mesh);
 }
 
 void BM_LoadMesh(benchmark::State& state) {

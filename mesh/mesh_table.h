@@ -31,3 +31,6 @@ constexpr int SLOT_BODY = 1, SLOT_HAIR = 2, SLOT_FACE = 3;
 
 // Record 0 is never used, so slot numbers index the table directly.
 extern MeshSlot meshTable[4];
+
+// Gives the slot's three arrays back to the heap and leaves the slot empty.
+void FreeMeshSlot(MeshSlot& mesh);

@@ -46,11 +46,7 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
 }
 
 void EmptySlot(int slot) {
-    MeshSlot& mesh = meshTable[slot];
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
+    FreeMeshSlot(meshTable[slot]);
 }
 
 std::string KindWords(FileKind kind) {

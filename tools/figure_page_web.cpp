@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "app/figure_reload.h"
-#include "tools/asset_check.h"
+#include "tools/checked_reload.h"
 
 namespace {
 
@@ -19,11 +18,6 @@ std::string lastReport;
 // loads the six files of folder and starts the scene afresh with them. Returns
 // scene-check's report on the folder.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* ShowFigureFolder(const char* folder) {
-    const std::string path(folder);
-    FreeFigure();
-    // The check reads the meshes through the emptied slots and leaves them empty again.
-    lastReport = FormatText(CheckAssets(path, ReadAssetFolder(path)));
-    LoadFigure(path);
-    RestartScene();
+    lastReport = FormatText(ReloadFigureChecked(folder));
     return lastReport.c_str();
 }

@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "tools/asset_check.h"
 #include "tools/check_verdict.h"
+#include "tools/checked_reload.h"
 #include "tools/folder_watch.h"
 
 namespace {
@@ -86,10 +87,8 @@ int ParseOptions(int argc, char** argv, PreviewOptions& options) {
 }
 
 // Prints scene-check's report for the folder, the same text as scene-check DIR, and
-// returns its verdict. The check reads the meshes through the mesh table, so the
-// figure must not be loaded while it runs.
-std::string ReportOn(const std::string& folder) {
-    const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
+// returns its verdict.
+std::string Report(const CheckResult& result) {
     const std::string text = FormatText(result);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -120,7 +119,10 @@ int main(int argc, char** argv) {
     // Changes from the moment the files are first read count.
     FolderWatch watch{};
     StartWatch(watch, options.folder, ReadClock());
-    loopControls.captionTail = VERDICT_MARK + ReportOn(options.folder);
+    // The check reads the meshes through the mesh table, so it runs before the figure
+    // is loaded.
+    loopControls.captionTail =
+        VERDICT_MARK + Report(CheckAssets(options.folder, ReadAssetFolder(options.folder)));
 
     SetAssetDirectory(options.folder);
     StartUp();
@@ -142,10 +144,7 @@ int main(int argc, char** argv) {
             RestartScene();
         }
         if (ChangeSettled(watch, ReadClock())) {
-            FreeFigure();
-            loopControls.captionTail = VERDICT_MARK + ReportOn(options.folder);
-            LoadFigure(options.folder);
-            RestartScene();
+            loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(options.folder));
             captionDue = true;
         }
     }

@@ -65,10 +65,7 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
 }
 
 inline void FreeSlot(MeshSlot& mesh) {
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
+    FreeMeshSlot(mesh);
 }
 
 // Lines as the reader counts them, found with memchr rather than a traced loop.

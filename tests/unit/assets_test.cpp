@@ -42,11 +42,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void EmptySlot(int slot) {
-    MeshSlot& mesh = meshTable[slot];
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
+    FreeMeshSlot(meshTable[slot]);
 }
 
 // The three files in their slots, as start-up loads them.

@@ -150,10 +150,7 @@ TEST_F(LongLineTest, AMeshOfLongLinesLoadsAsFromMemory) {
     EXPECT_EQ(fromPath.linesRead, fromBytes.linesRead);
     EXPECT_EQ(fromPath.warnings.size(), fromBytes.warnings.size());
     for (int slot : {SLOT_BODY, SLOT_HAIR}) {
-        std::free(meshTable[slot].vertices);
-        std::free(meshTable[slot].restPositions);
-        std::free(meshTable[slot].triangles);
-        meshTable[slot] = MeshSlot{};
+        FreeMeshSlot(meshTable[slot]);
     }
 }
 

@@ -60,11 +60,7 @@ void RemoveTemp() {
 
 // The tests free what the program keeps for good, so that each load starts empty.
 void FreeSlot(int slot) {
-    MeshSlot& mesh = meshTable[slot];
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
+    FreeMeshSlot(meshTable[slot]);
 }
 
 const MeshSlot& LoadFresh(const std::string& path, MeshReport* report = nullptr,

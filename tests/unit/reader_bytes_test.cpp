@@ -28,11 +28,7 @@ std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& path) {
 }
 
 void FreeSlot(int slot) {
-    MeshSlot& mesh = meshTable[slot];
-    std::free(mesh.vertices);
-    std::free(mesh.restPositions);
-    std::free(mesh.triangles);
-    mesh = MeshSlot{};
+    FreeMeshSlot(meshTable[slot]);
 }
 
 bool SameSlot(const MeshSlot& a, const MeshSlot& b) {

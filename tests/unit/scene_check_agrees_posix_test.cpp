@@ -42,10 +42,7 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 void FreeSlot(int slot) {
-    std::free(meshTable[slot].vertices);
-    std::free(meshTable[slot].restPositions);
-    std::free(meshTable[slot].triangles);
-    meshTable[slot] = MeshSlot{};
+    FreeMeshSlot(meshTable[slot]);
 }
 
 // Indices of the slot that name no vertex.
