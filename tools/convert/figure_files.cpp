@@ -1,0 +1,187 @@
+// The six files of a figure: mesh text with exact numbers, 24-bit pictures, and the
+// write that a refusal or a watching preview never sees half done.
+#include "tools/convert/figure_files.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "assets/asset_picture.h"
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
+#include "platform/exe_dir.h"
+#include "platform/image.h"
+#include "tools/asset_check_parts.h"
+
+std::string FloatText(float value) {
+    if (value == 0.0f) {
+        return "0";
+    }
+    // to_chars without a format gives the shortest text that reads back as the same
+    // float, in fixed or exponent form, both of which the number conversion reads.
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string MeshFileText(const FigurePart& part, const std::string& title) {
+    std::string out = title + "\n";
+    const std::string count = std::to_string(part.vertices.size()) + ";\n";
+    out += "#vert\n" + count;
+    for (const FigureVertex& vertex : part.vertices) {
+        out += FloatText(vertex.x) + ";" + FloatText(vertex.y) + ";" + FloatText(vertex.z) + ";\n";
+    }
+    out += "#norm\n" + count;
+    for (const FigureVertex& vertex : part.vertices) {
+        out +=
+            FloatText(vertex.nx) + ";" + FloatText(vertex.ny) + ";" + FloatText(vertex.nz) + ";\n";
+    }
+    out += "#uv\n" + count;
+    for (const FigureVertex& vertex : part.vertices) {
+        out += FloatText(vertex.u) + ";" + FloatText(vertex.v) + ";\n";
+    }
+    out += "#tri\n" + std::to_string(part.triangles.size() / 3) + ";\n";
+    for (std::size_t i = 0; i + 2 < part.triangles.size(); i += 3) {
+        out += "3;" + std::to_string(part.triangles[i]) + "," +
+               std::to_string(part.triangles[i + 1]) + "," + std::to_string(part.triangles[i + 2]) +
+               ";\n";
+    }
+    return out;
+}
+
+std::string PictureFileBytes(const FigurePicture& picture) {
+    // The asset generator's BMP writer, which takes colours from 0 to 1 and rounds them
+    // back to the same bytes.
+    Picture painted = MakePicture(picture.width, picture.height, Colour{0.0, 0.0, 0.0});
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p =
+                &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+            SetPixel(painted, x, y, Rgb(p[0], p[1], p[2]));
+        }
+    }
+    return BmpFileBytes(painted);
+}
+
+namespace {
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    return (std::fclose(file) == 0) && written && flushed;
+}
+
+} // namespace
+
+bool WriteFigureFolder(const std::string& folder, const Figure& figure, std::string& error) {
+    std::string names[6];
+    std::string contents[6];
+    for (int part = 0; part < 3; ++part) {
+        const int slot = part + 1;
+        names[part] = asset_check::MESH_FILES[slot];
+        contents[part] =
+            MeshFileText(figure.parts[part], std::string(asset_check::PART_NAMES[slot]) +
+                                                 " of a figure made by scene-convert");
+        names[3 + part] = asset_check::PICTURE_FILES[slot];
+        contents[3 + part] = PictureFileBytes(figure.parts[part].picture);
+    }
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code || !std::filesystem::is_directory(folder)) {
+        error = folder + ": cannot make the folder" + (code ? ": " + code.message() : "");
+        return false;
+    }
+    const std::string suffix = ".scene-convert-" + std::to_string(::getpid());
+    for (int i = 0; i < 6; ++i) {
+        const std::string final = JoinPath(folder, names[i]);
+        const std::string beside = final + suffix;
+        if (!WriteWholeFile(beside, contents[i])) {
+            error = beside + ": cannot be written: " + std::strerror(errno);
+            std::remove(beside.c_str());
+            return false;
+        }
+        if (std::rename(beside.c_str(), final.c_str()) != 0) {
+            error = final + ": cannot be replaced: " + std::strerror(errno);
+            std::remove(beside.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadFigureFolder(const std::string& folder, Figure& figure, std::string& error) {
+    for (int part = 0; part < 3; ++part) {
+        const int slot = part + 1;
+        const std::string meshPath = JoinPath(folder, asset_check::MESH_FILES[slot]);
+        FreeMeshSlot(meshTable[slot]);
+        MeshReport report{};
+        LoadMeshFromPath(meshPath, slot, &report);
+        const MeshSlot& mesh = meshTable[slot];
+        if (!report.opened) {
+            const std::string words = asset_check::KindWords(report.fileKind);
+            error = meshPath + ": " + (words.empty() ? "cannot be read" : words + ", not a file");
+            FreeMeshSlot(meshTable[slot]);
+            return false;
+        }
+        FigurePart& out = figure.parts[part];
+        out.vertices.clear();
+        out.triangles.clear();
+        for (int i = 0; i < mesh.vertexCount; ++i) {
+            const MeshVertex& vertex = mesh.vertices[i];
+            // The reader keeps 1 - v; the file's v counts from the top of the picture.
+            out.vertices.push_back({vertex.x, vertex.y, vertex.z, vertex.nx, vertex.ny, vertex.nz,
+                                    vertex.u, static_cast<float>(1.0 - vertex.v)});
+        }
+        for (int t = 0; t < mesh.triangleCount; ++t) {
+            bool inside = true;
+            for (int corner = 0; corner < 3; ++corner) {
+                inside = inside && mesh.triangles[t * 3 + corner] < mesh.vertexCount;
+            }
+            // A triangle that names a vertex past the end is one the program cannot draw
+            // sensibly: it is left out of the model.
+            for (int corner = 0; inside && corner < 3; ++corner) {
+                out.triangles.push_back(mesh.triangles[t * 3 + corner]);
+            }
+        }
+        FreeMeshSlot(meshTable[slot]);
+
+        const std::string picturePath = JoinPath(folder, asset_check::PICTURE_FILES[slot]);
+        const int size = asset_check::DECLARED_SIZE[slot];
+        ImageBuffer* image = CreateImage(size, size);
+        BmpReport bmp{};
+        const int result =
+            image == nullptr ? BMP_CANNOT_OPEN : LoadBmpFromPath(picturePath, image, &bmp);
+        if (result != BMP_LOADED) {
+            error = picturePath + ": " +
+                    (result == BMP_CANNOT_OPEN ? "cannot be read"
+                                               : "is not a picture the program reads");
+            DestroyImage(image);
+            return false;
+        }
+        FigurePicture& picture = out.picture;
+        picture.width = size;
+        picture.height = size;
+        picture.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                // What the texture shows: the picture's pixels, magenta where it does not reach.
+                const std::uint32_t pixel = ReadImagePixel(image, x, y);
+                std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * size + x) * 3];
+                p[0] = static_cast<std::uint8_t>(pixel >> 16);
+                p[1] = static_cast<std::uint8_t>(pixel >> 8);
+                p[2] = static_cast<std::uint8_t>(pixel);
+            }
+        }
+        DestroyImage(image);
+    }
+    return true;
+}
