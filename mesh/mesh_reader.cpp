@@ -300,7 +300,13 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
                 report->droppedLines++;
             }
             continue;
-        } else if (line == "#vert") {
+        }
+        // The keyword is kept before the section is read: its lines reuse the buffer
+        // that line points into.
+        if (IsMeshKeyword(line)) {
+            section.keyword = line;
+        }
+        if (line == "#vert") {
             goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
             ReadNormalSection(reading, mesh, section);
@@ -316,7 +322,6 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
         }
         // A report keeps so many sections; of more it counts the rest.
         if (report && report->sections.size() < MAX_SECTIONS_KEPT) {
-            section.keyword = line;
             report->sections.push_back(std::move(section));
         } else if (report) {
             report->sectionsOmitted++;
