@@ -6,6 +6,7 @@
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/IOStream.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -154,6 +155,38 @@ class RegularFileSystem : public Assimp::IOSystem {
     ModelReading& reading_;
 };
 
+// What assimp says is an error while it reads. Of a damaged geometry that it mended on
+// its own guess (an empty face, an index past the vertices) the model is refused, with the
+// first such message, which names the damage; the others (a material that is not there)
+// are told as notes.
+std::vector<std::string> importErrors;
+
+class ErrorCapture : public Assimp::LogStream {
+public:
+    void write(const char* message) override {
+        if (message != nullptr && importErrors.size() < 100) {
+            importErrors.push_back(message);
+        }
+    }
+};
+
+// assimp's error without its own prefix ("Error, T0: "), on one line.
+std::string ImportErrorText(const std::string& message);
+
+bool DamagesGeometry(const std::string& message) {
+    const std::string lower = ImportErrorText(message);
+    std::string words;
+    for (char c : lower) {
+        words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* word : {"face", "index", "indices", "vertex", "vertices"}) {
+        if (words.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // --- names ---------------------------------------------------------------------------
 
 std::string Lower(std::string text) {
@@ -180,6 +213,15 @@ std::string OneLine(const std::string& text) {
         out.pop_back();
     }
     return out;
+}
+
+std::string ImportErrorText(const std::string& message) {
+    std::string text = OneLine(message);
+    const std::size_t colon = text.find(": ");
+    if (text.rfind("Error", 0) == 0 && colon != std::string::npos) {
+        text = text.substr(colon + 2);
+    }
+    return text;
 }
 
 // Which part a name picks, or -1.
@@ -467,6 +509,43 @@ void WeldPart(const RawPart& raw, FigurePart& part) {
     }
 }
 
+// Texture coordinates that repeat the picture (2.3 for 0.3) are moved, a triangle at a
+// time, by whole pictures into 0 to 1 where the triangle fits there: the texture repeats,
+// so the picture is the same, and the files then say what they mean. A triangle that
+// spans an edge of the picture keeps its coordinates.
+void MoveIntoFirstPicture(RawPart& raw) {
+    for (std::size_t t = 0; t + 2 < raw.triangles.size(); t += 3) {
+        double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int c = 0; c < 3; ++c) {
+            const FigureVertex& vertex = raw.vertices[raw.triangles[t + c]];
+            low[0] = std::min(low[0], static_cast<double>(vertex.u));
+            high[0] = std::max(high[0], static_cast<double>(vertex.u));
+            low[1] = std::min(low[1], static_cast<double>(vertex.v));
+            high[1] = std::max(high[1], static_cast<double>(vertex.v));
+        }
+        double shift[2] = {0.0, 0.0};
+        for (int axis = 0; axis < 2; ++axis) {
+            const double whole = std::floor(low[axis]);
+            // Only a shift that brings the whole triangle into 0 to 1, and only a modest one.
+            if (whole != 0.0 && high[axis] - whole <= 1.0 && std::fabs(whole) < 1e6) {
+                shift[axis] = whole;
+            }
+        }
+        if (shift[0] == 0.0 && shift[1] == 0.0) {
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t index = raw.triangles[t + c];
+            FigureVertex vertex = raw.vertices[index];
+            vertex.u = static_cast<float>(vertex.u - shift[0]);
+            vertex.v = static_cast<float>(vertex.v - shift[1]);
+            raw.triangles[t + c] = static_cast<std::uint32_t>(raw.vertices.size());
+            raw.vertexMaterial.push_back(raw.vertexMaterial[index]);
+            raw.vertices.push_back(vertex);
+        }
+    }
+}
+
 // --- pictures --------------------------------------------------------------------------
 
 double LinearToSrgb(double value) {
@@ -535,10 +614,9 @@ bool ReadPictureFile(const std::string& modelPath, std::string named,
     std::vector<std::string> tries;
     if (!named.empty() && named[0] == '/') {
         tries.push_back(named);
-    } else {
-        tries.push_back(folder + "/" + named);
-        tries.push_back(folder + "/" + PercentDecoded(named));
     }
+    tries.push_back(folder + "/" + named);
+    tries.push_back(folder + "/" + PercentDecoded(named));
     const std::size_t slash = named.find_last_of('/');
     if (slash != std::string::npos) {
         tries.push_back(folder + "/" + named.substr(slash + 1));
@@ -735,17 +813,28 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, Figure&
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
-    if (options.verbose) {
-        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::VERBOSE, aiDefaultLogStream_STDERR);
-    }
+    // assimp's messages reach stderr only when asked for; its errors are always kept.
+    importErrors.clear();
+    Assimp::DefaultLogger::create(nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL,
+                                  options.verbose ? aiDefaultLogStream_STDERR : 0);
+    Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
     // v is turned to count from the top of the picture, as the mesh file has it.
     const unsigned flags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
                            aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                            aiProcess_FindDegenerates | aiProcess_FlipUVs | aiProcess_GlobalScale |
                            aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(path, flags);
-    if (options.verbose) {
-        Assimp::DefaultLogger::kill();
+    Assimp::DefaultLogger::kill();
+    if (scene != nullptr) {
+        for (const std::string& message : importErrors) {
+            if (DamagesGeometry(message)) {
+                error = path + ": damaged: " + ImportErrorText(message);
+                return false;
+            }
+        }
+        for (std::size_t i = 0; i < importErrors.size() && i < 3; ++i) {
+            notes.push_back("assimp: " + ImportErrorText(importErrors[i]));
+        }
     }
     if (scene == nullptr || scene->mRootNode == nullptr) {
         if (!reading.refusal.empty()) {
@@ -871,6 +960,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, Figure&
                              out.picture, notes, error)) {
             return false;
         }
+        MoveIntoFirstPicture(raw[part]);
         WeldPart(raw[part], out);
         raw[part] = RawPart{};
         const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
