@@ -16,6 +16,9 @@ PACKAGES=(
     time python3
     # the window frame SDL draws on Wayland where the compositor draws none (weston)
     libdecor-0-plugin-1-cairo
+    # scene-convert: Open Asset Import, meshoptimizer, stb's picture decoder, and the
+    # real models its tests convert
+    libassimp-dev libmeshoptimizer-dev libstb-dev assimp-testmodels
 )
 
 scripts/lib/apt_install.sh "${PACKAGES[@]}"

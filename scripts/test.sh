@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
-# display and wayland on the normal build, the Debian package, the Windows build under
-# Wine, the browser build under node and in headless Chromium, unit and gl again under
+# convert, display and wayland on the normal build, the Debian package, the Windows build
+# under Wine, the browser build under node and in headless Chromium, unit and gl again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
 # (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
 #
@@ -97,6 +97,17 @@ tier_e2e() {
         run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 }
 
+# scene-convert on Debian's test models, round trips and captures (label convert), on the
+# normal build and under AddressSanitizer and UndefinedBehaviorSanitizer.
+tier_convert() {
+    local result=0
+    run_ctest "convert" --test-dir build -L convert -j "$jobs" --timeout 600 || result=1
+    sanitizer_build || return 1
+    run_ctest "convert under ASan+UBSan" --test-dir build-asan -L convert -j "$jobs" --timeout 900 ||
+        result=1
+    return "$result"
+}
+
 # The program on private Xorg servers (dummy driver, real modes), with and without
 # window managers; as many at a time as the e2e tier.
 tier_display() {
@@ -157,12 +168,17 @@ tier_web() {
     return "$result"
 }
 
-tier_sanitizers() {
+# The build with AddressSanitizer and UndefinedBehaviorSanitizer, configured once.
+sanitizer_build() {
     if [ ! -f build-asan/CMakeCache.txt ]; then
         cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
             -DSCENE_BUILD_BENCH=OFF >/dev/null || return 1
     fi
-    cmake --build build-asan || return 1
+    cmake --build build-asan
+}
+
+tier_sanitizers() {
+    sanitizer_build || return 1
     run_ctest "unit and gl under ASan+UBSan" --test-dir build-asan -L 'unit|gl' -j "$jobs"
 }
 
@@ -179,6 +195,7 @@ tier_fuzzers() {
 
 tier "unit and gl" tier_unit_and_gl
 tier "e2e" tier_e2e
+tier "convert" tier_convert
 tier "display" tier_display
 tier "wayland" tier_wayland
 tier "package build" tier_package

@@ -144,6 +144,9 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         "/usr/share/man/man1/scene-check.1.gz",
         "/usr/bin/scene-preview",
         "/usr/share/man/man1/scene-preview.1.gz",
+        "/usr/bin/scene-convert",
+        "/usr/lib/scene/scene-convert",
+        "/usr/share/man/man1/scene-convert.1.gz",
         "/usr/share/doc/scene/copyright",
         "/usr/share/doc/scene/changelog.gz",
     };
@@ -172,11 +175,11 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
             // Relative, so that the unpacked or installed tree finds its program wherever it is.
             EXPECT_EQ(entry.mode, "lrwxrwxrwx");
             EXPECT_EQ(entry.target, "../lib/scene/scene");
-        } else if (path == "/usr/bin/scene-check") {
+        } else if (path == "/usr/bin/scene-check" || path == "/usr/bin/scene-convert") {
             EXPECT_EQ(entry.mode, "lrwxrwxrwx");
-            EXPECT_EQ(entry.target, "../lib/scene/scene-check");
+            EXPECT_EQ(entry.target, "../lib/scene/" + path.substr(9));
         } else if (path == "/usr/lib/scene/scene" || path == "/usr/lib/scene/scene-check" ||
-                   path == "/usr/bin/scene-preview") {
+                   path == "/usr/lib/scene/scene-convert" || path == "/usr/bin/scene-preview") {
             EXPECT_EQ(entry.mode, "-rwxr-xr-x");
         } else {
             EXPECT_EQ(entry.mode, "-rw-r--r--");
@@ -240,7 +243,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
 
     // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
     for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
-                             "/man/man1/scene-preview.1.gz", "/doc/scene/changelog.gz"}) {
+                             "/man/man1/scene-preview.1.gz", "/man/man1/scene-convert.1.gz",
+                             "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = ReadBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
@@ -277,6 +281,14 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
                                                                       << previewManual.output;
     }
     EXPECT_EQ(previewManual.output.find("warning"), std::string::npos) << previewManual.output;
+    const CommandResult convertManual = RunJoined("MANWIDTH=80 man --warnings -l " +
+                                                  Quoted(share + "/man/man1/scene-convert.1.gz"));
+    EXPECT_EQ(convertManual.exitCode, 0) << convertManual.output;
+    for (const char* text : {"SCENE-CONVERT(1)", "--fit", "--whole", "--max-vertices", "EXIT STATUS"}) {
+        EXPECT_NE(convertManual.output.find(text), std::string::npos) << text << "\n"
+                                                                      << convertManual.output;
+    }
+    EXPECT_EQ(convertManual.output.find("warning"), std::string::npos) << convertManual.output;
 
     // The changelog's newest entry and the AppStream release are this version.
     const std::string version = SCENE_VERSION;
