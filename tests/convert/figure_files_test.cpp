@@ -45,9 +45,9 @@ fs::path TempFolder(const std::string& name) {
 }
 
 TEST(FloatText, ReadsBackAsTheSameFloat) {
-    std::vector<float> values = {0.1f,       1.0f / 3.0f, -2.5f,       1e-7f,       3.4028235e38f,
-                                 1.17549435e-38f, 1.4e-45f, 16777217.0f, 0.30000001f, -0.0f,
-                                 123456.789f, 1e10f,       9.99e-40f};
+    std::vector<float> values = {
+        0.1f,        1.0f / 3.0f, -2.5f, 1e-7f,       3.4028235e38f, 1.17549435e-38f, 1.4e-45f,
+        16777217.0f, 0.30000001f, -0.0f, 123456.789f, 1e10f,         9.99e-40f};
     std::mt19937 generator(12345);
     std::uniform_int_distribution<std::uint32_t> bits;
     while (values.size() < 300000) {
@@ -105,7 +105,8 @@ Figure SmallFigure() {
     Figure figure;
     for (int part = 0; part < 3; ++part) {
         const float y = static_cast<float>(part);
-        figure.parts[part].vertices = {{0, y, 0, 0, 0, 1, 0, 0}, {1, y, 0, 0, 0, 1, 1, 0}, {0, y + 1, 0, 0, 0, 1, 0, 1}};
+        figure.parts[part].vertices = {
+            {0, y, 0, 0, 0, 1, 0, 0}, {1, y, 0, 0, 0, 1, 1, 0}, {0, y + 1, 0, 0, 0, 1, 0, 1}};
         figure.parts[part].triangles = {0, 1, 2};
         const int size = part == 0 ? 256 : 128;
         figure.parts[part].picture.width = size;
@@ -129,8 +130,8 @@ TEST(FigureFolder, WritesTheSixFilesAndReadsThemBack) {
     }
     std::sort(names.begin(), names.end());
     // Nothing is left beside the six files.
-    EXPECT_EQ(names, (std::vector<std::string>{"pop_body.bmp", "pop_body.x", "pop_face.bmp", "pop_face.x",
-                                               "pop_hair.bmp", "pop_hair.x"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"pop_body.bmp", "pop_body.x", "pop_face.bmp",
+                                               "pop_face.x", "pop_hair.bmp", "pop_hair.x"}));
     Figure back;
     ASSERT_TRUE(ReadFigureFolder(folder.string(), back, error)) << error;
     for (int part = 0; part < 3; ++part) {
@@ -163,10 +164,10 @@ TEST(PartNames, TheWordsBeginTheNameInAnyCaseOrTheChosenNameIsWholeName) {
         bool picks;
     };
     const Case cases[] = {
-        {"Body", 0, "", true},         {"body.001", 0, "", true},   {"HAIR_long", 1, "", true},
-        {"face", 2, "", true},         {"MyBody", 0, "", false},    {"bod", 0, "", false},
-        {"Torso", 0, "torso", true},   {"Torso.001", 0, "Torso", false},
-        {"Body", 0, "Torso", false},   {"", 2, "", false},
+        {"Body", 0, "", true},       {"body.001", 0, "", true},        {"HAIR_long", 1, "", true},
+        {"face", 2, "", true},       {"MyBody", 0, "", false},         {"bod", 0, "", false},
+        {"Torso", 0, "torso", true}, {"Torso.001", 0, "Torso", false}, {"Body", 0, "Torso", false},
+        {"", 2, "", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NamePicksPart(c.name, c.part, c.chosen), c.picks) << c.name << " / " << c.chosen;
@@ -178,7 +179,8 @@ FigurePart Grid(int rows, int columns) {
     FigurePart part;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const float u = static_cast<float>(c) / (columns - 1), v = static_cast<float>(r) / (rows - 1);
+            const float u = static_cast<float>(c) / (columns - 1),
+                        v = static_cast<float>(r) / (rows - 1);
             const float height = 0.05f * std::sin(u * 20.0f) * std::cos(v * 15.0f);
             part.vertices.push_back({u, v, height, 0, 0, 1, u, v});
         }

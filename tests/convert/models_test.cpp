@@ -28,7 +28,8 @@ struct ToolRun {
 };
 
 fs::path Temp(const std::string& name) {
-    return fs::temp_directory_path() / ("convert_models_test_" + std::to_string(::getpid()) + "_" + name);
+    return fs::temp_directory_path() /
+           ("convert_models_test_" + std::to_string(::getpid()) + "_" + name);
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -39,9 +40,10 @@ std::string ReadAll(const fs::path& path) {
 // The tool on one model, bounded in time so that a hang is a failure, not a stall.
 ToolRun Convert(const fs::path& model, const fs::path& folder) {
     const fs::path out = Temp("stdout"), err = Temp("stderr");
-    const std::string command = "timeout 120 " + std::string(SCENE_BIN_DIR) + "/scene-convert --fit --whole '" +
-                                model.string() + "' '" + folder.string() + "' >" + out.string() + " 2>" +
-                                err.string() + " </dev/null";
+    const std::string command = "timeout 120 " + std::string(SCENE_BIN_DIR) +
+                                "/scene-convert --fit --whole '" + model.string() + "' '" +
+                                folder.string() + "' >" + out.string() + " 2>" + err.string() +
+                                " </dev/null";
     const int status = std::system(command.c_str());
     ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     fs::remove(out);
@@ -88,7 +90,8 @@ TEST(RealModels, EachConvertsToAFigureSceneCheckAcceptsOrIsRefusedInOneLine) {
             // What scene-check finds: with --whole, the hair and face are left out, as the
             // tool says; texture coordinates that repeat the picture across a triangle show
             // in the scene as in the model. Nothing else.
-            const CheckResult check = CheckAssets(folder.string(), ReadAssetFolder(folder.string()));
+            const CheckResult check =
+                CheckAssets(folder.string(), ReadAssetFolder(folder.string()));
             for (const FileCheck& file : check.files) {
                 for (const Finding& finding : file.findings) {
                     if (finding.severity == Severity::Problem) {
@@ -99,7 +102,8 @@ TEST(RealModels, EachConvertsToAFigureSceneCheckAcceptsOrIsRefusedInOneLine) {
             }
             ASSERT_EQ(check.parts.size(), 3u);
             EXPECT_TRUE(check.parts[0].drawn) << model;
-            EXPECT_TRUE(check.parts[0].findings.empty()) << model << ": " << check.parts[0].findings[0].text;
+            EXPECT_TRUE(check.parts[0].findings.empty())
+                << model << ": " << check.parts[0].findings[0].text;
             for (int part = 1; part < 3; ++part) {
                 EXPECT_FALSE(check.parts[part].drawn) << model;
                 ASSERT_EQ(check.parts[part].findings.size(), 1u) << model;
@@ -114,7 +118,8 @@ TEST(RealModels, EachConvertsToAFigureSceneCheckAcceptsOrIsRefusedInOneLine) {
 }
 
 TEST(RealModels, EveryBrokenModelIsRefusedWithNothingWritten) {
-    ASSERT_TRUE(fs::is_directory(MODELS / "invalid")) << "the test set-up installs Debian's assimp-testmodels";
+    ASSERT_TRUE(fs::is_directory(MODELS / "invalid"))
+        << "the test set-up installs Debian's assimp-testmodels";
     const std::vector<fs::path> models = FilesUnder(MODELS / "invalid");
     ASSERT_FALSE(models.empty());
     const fs::path folder = Temp("broken");

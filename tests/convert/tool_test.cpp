@@ -17,9 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/convert/support/gltf_fixture.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
+#include "tests/convert/support/gltf_fixture.h"
 #include "tools/convert/figure_files.h"
 #include "tools/png_io.h"
 
@@ -33,8 +33,8 @@ struct ToolRun {
 };
 
 fs::path Temp(const std::string& name) {
-    const fs::path path =
-        fs::temp_directory_path() / ("convert_tool_test_" + std::to_string(::getpid()) + "_" + name);
+    const fs::path path = fs::temp_directory_path() /
+                          ("convert_tool_test_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(path);
     return path;
 }
@@ -46,8 +46,8 @@ std::string ReadAll(const fs::path& path) {
 
 ToolRun RunTool(const std::string& program, const std::string& arguments) {
     const fs::path out = Temp("stdout"), err = Temp("stderr");
-    const std::string command = std::string(SCENE_BIN_DIR) + "/" + program + " " + arguments + " >" +
-                                out.string() + " 2>" + err.string() + " </dev/null";
+    const std::string command = std::string(SCENE_BIN_DIR) + "/" + program + " " + arguments +
+                                " >" + out.string() + " 2>" + err.string() + " </dev/null";
     const int status = std::system(command.c_str());
     ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     fs::remove(out);
@@ -70,8 +70,8 @@ struct Capture {
 
 Capture CaptureFolder(const fs::path& folder) {
     const fs::path png = Temp("capture.png");
-    const ToolRun run = RunTool("scene-capture", "--time 12 --seed 1000 --assets " + Quoted(folder) +
-                                                     " --out " + Quoted(png));
+    const ToolRun run = RunTool("scene-capture", "--time 12 --seed 1000 --assets " +
+                                                     Quoted(folder) + " --out " + Quoted(png));
     Capture capture;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(ReadPng(png.string(), capture.width, capture.height, capture.rgba));
@@ -211,7 +211,8 @@ TEST(SceneConvert, TheDefaultFigureGoesOutAndBackUnchanged) {
     // .gltf and .obj carry the same figure: read back, all three give the same files.
     const Figure fromGlb = ReadBack(work / "back");
     for (const char* name : {"figure.gltf", "figure.obj"}) {
-        ASSERT_EQ(Convert(std::string(SCENE_BIN_DIR) + " " + Quoted(work / name)).exitCode, 0) << name;
+        ASSERT_EQ(Convert(std::string(SCENE_BIN_DIR) + " " + Quoted(work / name)).exitCode, 0)
+            << name;
         const fs::path folder = work / (std::string("back_") + name);
         const ToolRun run = Convert(Quoted(work / name) + " " + Quoted(folder));
         ASSERT_EQ(run.exitCode, 0) << name << run.err;
@@ -221,7 +222,8 @@ TEST(SceneConvert, TheDefaultFigureGoesOutAndBackUnchanged) {
         const bool text = std::string(name) == "figure.obj";
         for (int part = 0; part < 3; ++part) {
             EXPECT_EQ(figure.parts[part].triangles, fromGlb.parts[part].triangles) << name << part;
-            ASSERT_EQ(figure.parts[part].vertices.size(), fromGlb.parts[part].vertices.size()) << name;
+            ASSERT_EQ(figure.parts[part].vertices.size(), fromGlb.parts[part].vertices.size())
+                << name;
             for (std::size_t i = 0; i < figure.parts[part].vertices.size(); ++i) {
                 const float* a = &figure.parts[part].vertices[i].x;
                 const float* b = &fromGlb.parts[part].vertices[i].x;
@@ -233,7 +235,8 @@ TEST(SceneConvert, TheDefaultFigureGoesOutAndBackUnchanged) {
                     }
                 }
             }
-            EXPECT_EQ(figure.parts[part].picture.rgb, fromGlb.parts[part].picture.rgb) << name << part;
+            EXPECT_EQ(figure.parts[part].picture.rgb, fromGlb.parts[part].picture.rgb)
+                << name << part;
         }
     }
     // The OBJ's pictures lie beside it; nothing else is left in the folder.
@@ -250,8 +253,9 @@ TEST(SceneConvert, NumbersComeThroughExactlyAndEqualVerticesAreOne) {
     FixtureMesh body;
     body.nodeName = body.meshName = body.materialName = "body";
     // Vertex 3 repeats vertex 0 exactly; vertex 4 has its position with another normal.
-    body.positions = {0.1f,  1.0f / 3.0f, -2.5e-8f, 1.5f, 1e-3f,       7.0f,     -0.7f, 1.7f, 0.3f,
-                      0.1f,  1.0f / 3.0f, -2.5e-8f, 0.1f, 1.0f / 3.0f, -2.5e-8f, 2.25f, -1.0f, 1e-30f};
+    body.positions = {0.1f,  1.0f / 3.0f, -2.5e-8f, 1.5f,  1e-3f,       7.0f,
+                      -0.7f, 1.7f,        0.3f,     0.1f,  1.0f / 3.0f, -2.5e-8f,
+                      0.1f,  1.0f / 3.0f, -2.5e-8f, 2.25f, -1.0f,       1e-30f};
     body.normals = {0.0f, 0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f,
                     0.0f, 0.6f, 0.8f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     body.uvs = {0.25f, 0.5f, 1.0f, 0.75f, 0.0f, 1.0f, 0.25f, 0.5f, 0.25f, 0.5f, 0.125f, 0.875f};
@@ -295,8 +299,10 @@ FixtureMesh Sheet(const std::string& name, int rows, int columns) {
     mesh.nodeName = mesh.meshName = mesh.materialName = name;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const float u = static_cast<float>(c) / (columns - 1), v = static_cast<float>(r) / (rows - 1);
-            mesh.positions.insert(mesh.positions.end(), {u - 0.5f, 1.6f * v, 0.03f * std::sin(40.0f * u)});
+            const float u = static_cast<float>(c) / (columns - 1),
+                        v = static_cast<float>(r) / (rows - 1);
+            mesh.positions.insert(mesh.positions.end(),
+                                  {u - 0.5f, 1.6f * v, 0.03f * std::sin(40.0f * u)});
             mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
             mesh.uvs.insert(mesh.uvs.end(), {u, 1.0f - v});
         }
@@ -329,8 +335,9 @@ TEST(SceneConvert, APartTooLargeIsSimplifiedAndTheToolSaysSo) {
         EXPECT_GT(vertices, c.limit / 4);
         // The counts before and after, and after them what the files hold.
         const std::string said = "body: simplified from 200000 vertices and 398202 triangles to " +
-                                 std::to_string(vertices) + " vertices and " + std::to_string(triangles) +
-                                 " triangles, to fit " + std::to_string(c.limit) + " vertices";
+                                 std::to_string(vertices) + " vertices and " +
+                                 std::to_string(triangles) + " triangles, to fit " +
+                                 std::to_string(c.limit) + " vertices";
         EXPECT_TRUE(Has(run.out, said)) << run.out << "\nexpected: " << said;
     }
     fs::remove_all(work);
@@ -354,7 +361,8 @@ TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysW
     EXPECT_TRUE(Has(plain.out, "its feet are at height 5, not 0")) << plain.out;
     EXPECT_TRUE(Has(plain.out, "it is 17 tall, and our figure 1.705")) << plain.out;
 
-    const ToolRun fitted = Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
+    const ToolRun fitted =
+        Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
     ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
     EXPECT_FALSE(Has(fitted.out, "feet are at")) << fitted.out;
     const Figure six = ReadBack(work / "fitted");
@@ -408,8 +416,8 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     }
     ASSERT_TRUE(WriteGltf((work / "other.gltf").string(), figure));
 
-    const ToolRun named =
-        Convert("--body Torso --hair wig --face MASK " + Quoted(work / "other.gltf") + " " + Quoted(work / "named"));
+    const ToolRun named = Convert("--body Torso --hair wig --face MASK " +
+                                  Quoted(work / "other.gltf") + " " + Quoted(work / "named"));
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_TRUE(Has(named.out, "as intended")) << named.out;
     const Figure picked = ReadBack(work / "named");
@@ -417,9 +425,11 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
         EXPECT_EQ(picked.parts[part].vertices.size(), 24u) << part;
     }
 
-    const ToolRun whole = Convert("--whole " + Quoted(work / "other.gltf") + " " + Quoted(work / "whole"));
+    const ToolRun whole =
+        Convert("--whole " + Quoted(work / "other.gltf") + " " + Quoted(work / "whole"));
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
-    EXPECT_TRUE(Has(whole.out, "hair: the whole model is in the body, so it draws nothing")) << whole.out;
+    EXPECT_TRUE(Has(whole.out, "hair: the whole model is in the body, so it draws nothing"))
+        << whole.out;
     // scene-check's verdict says that hair and face draw nothing.
     EXPECT_TRUE(Has(whole.out, "pop_hair.x has no triangles")) << whole.out;
     EXPECT_TRUE(Has(whole.out, "pop_face.x has no triangles")) << whole.out;
@@ -445,8 +455,8 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     // A folder with a figure in it already.
     const fs::path six = work / "six";
     fs::create_directories(six);
-    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp", "pop_hair.bmp",
-                             "pop_face.bmp"}) {
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+                             "pop_hair.bmp", "pop_face.bmp"}) {
         fs::copy_file(fs::path(SCENE_BIN_DIR) / name, six / name);
     }
     const auto before = FolderBytes(six);
@@ -480,7 +490,8 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         std::string reason; // words of the reason
     };
     const Case cases[] = {
-        {"unnamed.gltf", "unnamed.gltf", "\"Cube\", \"Cube.001\", \"Sphere\"; meshes \"Cube_mesh\""},
+        {"unnamed.gltf", "unnamed.gltf",
+         "\"Cube\", \"Cube.001\", \"Sphere\"; meshes \"Cube_mesh\""},
         {"badpicture.gltf", "badpicture_0.png", "not a picture the decoder reads"},
         {"cut.glb", "cut.glb", "cannot be read as a model"},
         {"fifo.gltf", "fifo.bin", "FIFO"},
@@ -491,7 +502,8 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     for (const Case& c : cases) {
         const ToolRun run = Convert(Quoted(work / c.model) + " " + Quoted(six));
         EXPECT_EQ(run.exitCode, 1) << c.model;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.model << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+            << c.model << ": " << run.err;
         EXPECT_EQ(run.err.rfind("scene-convert: ", 0), 0u) << run.err;
         EXPECT_TRUE(Has(run.err, (work / c.named).string())) << c.model << ": " << run.err;
         EXPECT_TRUE(Has(run.err, c.reason)) << c.model << ": " << run.err;
@@ -505,8 +517,9 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
 }
 
 TEST(SceneConvert, UsageErrorsAreTold) {
-    for (const char* arguments : {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
-                                  "--max-vertices x a b", "--body", "--frobnicate a b"}) {
+    for (const char* arguments :
+         {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
+          "--max-vertices x a b", "--body", "--frobnicate a b"}) {
         const ToolRun run = Convert(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(Has(run.err, "usage: scene-convert")) << arguments << run.err;

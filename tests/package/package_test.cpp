@@ -242,9 +242,9 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     }
 
     // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
-    for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
-                             "/man/man1/scene-preview.1.gz", "/man/man1/scene-convert.1.gz",
-                             "/doc/scene/changelog.gz"}) {
+    for (const char* file :
+         {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz", "/man/man1/scene-preview.1.gz",
+          "/man/man1/scene-convert.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = ReadBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
@@ -284,7 +284,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     const CommandResult convertManual = RunJoined("MANWIDTH=80 man --warnings -l " +
                                                   Quoted(share + "/man/man1/scene-convert.1.gz"));
     EXPECT_EQ(convertManual.exitCode, 0) << convertManual.output;
-    for (const char* text : {"SCENE-CONVERT(1)", "--fit", "--whole", "--max-vertices", "EXIT STATUS"}) {
+    for (const char* text :
+         {"SCENE-CONVERT(1)", "--fit", "--whole", "--max-vertices", "EXIT STATUS"}) {
         EXPECT_NE(convertManual.output.find(text), std::string::npos) << text << "\n"
                                                                       << convertManual.output;
     }

@@ -6,9 +6,9 @@
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/IOStream.hpp>
-#include <assimp/LogStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -162,7 +162,7 @@ class RegularFileSystem : public Assimp::IOSystem {
 std::vector<std::string> importErrors;
 
 class ErrorCapture : public Assimp::LogStream {
-public:
+  public:
     void write(const char* message) override {
         if (message != nullptr && importErrors.size() < 100) {
             importErrors.push_back(message);
@@ -810,13 +810,18 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, Figure&
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
+    // Only triangles with two corners alike go: small ones (assimp's test is an area
+    // below 1e-6, in the model's units) are real surface in a model in millimetres or of
+    // fine detail.
+    importer.SetPropertyBool(AI_CONFIG_PP_FD_CHECKAREA, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
     // assimp's messages reach stderr only when asked for; its errors are always kept.
     importErrors.clear();
-    Assimp::DefaultLogger::create(nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL,
-                                  options.verbose ? aiDefaultLogStream_STDERR : 0);
+    Assimp::DefaultLogger::create(
+        nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL,
+        options.verbose ? aiDefaultLogStream_STDERR : 0);
     Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
     // v is turned to count from the top of the picture, as the mesh file has it.
     const unsigned flags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |

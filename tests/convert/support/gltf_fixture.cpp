@@ -36,16 +36,19 @@ bool WriteGltf(const std::string& path, const std::vector<FixtureMesh>& meshes) 
     auto addView = [&](const void* data, std::size_t size, int target) {
         const std::size_t offset = buffer.size();
         Append(buffer, data, size);
-        views += std::string(view ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
-                 ",\"byteLength\":" + std::to_string(size) + ",\"target\":" + std::to_string(target) + "}";
+        views += std::string(view ? "," : "") +
+                 "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                 ",\"byteLength\":" + std::to_string(size) +
+                 ",\"target\":" + std::to_string(target) + "}";
         return view++;
     };
     int accessor = 0;
     auto addAccessor = [&](int bufferView, int componentType, std::size_t count, const char* type,
                            const std::string& extra) {
-        accessors += std::string(accessor ? "," : "") + "{\"bufferView\":" + std::to_string(bufferView) +
-                     ",\"componentType\":" + std::to_string(componentType) + ",\"count\":" +
-                     std::to_string(count) + ",\"type\":\"" + type + "\"" + extra + "}";
+        accessors +=
+            std::string(accessor ? "," : "") + "{\"bufferView\":" + std::to_string(bufferView) +
+            ",\"componentType\":" + std::to_string(componentType) +
+            ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type + "\"" + extra + "}";
         return accessor++;
     };
     for (std::size_t m = 0; m < meshes.size(); ++m) {
@@ -61,25 +64,32 @@ bool WriteGltf(const std::string& path, const std::vector<FixtureMesh>& meshes) 
         const std::string bounds = ",\"min\":[" + Number(low[0]) + "," + Number(low[1]) + "," +
                                    Number(low[2]) + "],\"max\":[" + Number(high[0]) + "," +
                                    Number(high[1]) + "," + Number(high[2]) + "]";
-        std::string attributes = "\"POSITION\":" + std::to_string(addAccessor(
-                                     addView(mesh.positions.data(), mesh.positions.size() * 4, 34962),
-                                     5126, count, "VEC3", bounds));
+        std::string attributes =
+            "\"POSITION\":" + std::to_string(addAccessor(
+                                  addView(mesh.positions.data(), mesh.positions.size() * 4, 34962),
+                                  5126, count, "VEC3", bounds));
         if (!mesh.normals.empty()) {
-            attributes += ",\"NORMAL\":" + std::to_string(addAccessor(
-                              addView(mesh.normals.data(), mesh.normals.size() * 4, 34962), 5126, count,
-                              "VEC3", ""));
+            attributes +=
+                ",\"NORMAL\":" + std::to_string(addAccessor(
+                                     addView(mesh.normals.data(), mesh.normals.size() * 4, 34962),
+                                     5126, count, "VEC3", ""));
         }
         if (!mesh.uvs.empty()) {
-            attributes += ",\"TEXCOORD_0\":" + std::to_string(addAccessor(
-                              addView(mesh.uvs.data(), mesh.uvs.size() * 4, 34962), 5126, count, "VEC2", ""));
+            attributes +=
+                ",\"TEXCOORD_0\":" +
+                std::to_string(addAccessor(addView(mesh.uvs.data(), mesh.uvs.size() * 4, 34962),
+                                           5126, count, "VEC2", ""));
         }
-        const int indices = addAccessor(addView(mesh.indices.data(), mesh.indices.size() * 4, 34963), 5125,
-                                        mesh.indices.size(), "SCALAR", "");
-        meshJson += std::string(m ? "," : "") + "{\"name\":\"" + mesh.meshName + "\",\"primitives\":[{" +
-                    "\"attributes\":{" + attributes + "},\"indices\":" + std::to_string(indices) +
+        const int indices =
+            addAccessor(addView(mesh.indices.data(), mesh.indices.size() * 4, 34963), 5125,
+                        mesh.indices.size(), "SCALAR", "");
+        meshJson += std::string(m ? "," : "") + "{\"name\":\"" + mesh.meshName +
+                    "\",\"primitives\":[{" + "\"attributes\":{" + attributes +
+                    "},\"indices\":" + std::to_string(indices) +
                     ",\"material\":" + std::to_string(m) + "}]}";
-        std::string pbr = "\"baseColorFactor\":[" + Number(mesh.colour[0]) + "," + Number(mesh.colour[1]) +
-                          "," + Number(mesh.colour[2]) + "," + Number(mesh.colour[3]) + "]";
+        std::string pbr = "\"baseColorFactor\":[" + Number(mesh.colour[0]) + "," +
+                          Number(mesh.colour[1]) + "," + Number(mesh.colour[2]) + "," +
+                          Number(mesh.colour[3]) + "]";
         if (mesh.picture.width > 0) {
             const std::string file = stem + "_" + std::to_string(m) + ".png";
             if (!WritePng((folder / file).string(), mesh.picture.width, mesh.picture.height,
@@ -87,26 +97,28 @@ bool WriteGltf(const std::string& path, const std::vector<FixtureMesh>& meshes) 
                 return false;
             }
             images += std::string(image ? "," : "") + "{\"uri\":\"" + file + "\"}";
-            textures += std::string(image ? "," : "") + "{\"source\":" + std::to_string(image) + "}";
+            textures +=
+                std::string(image ? "," : "") + "{\"source\":" + std::to_string(image) + "}";
             pbr += ",\"baseColorTexture\":{\"index\":" + std::to_string(image) + "}";
             ++image;
         }
         materials += std::string(m ? "," : "") + "{\"name\":\"" + mesh.materialName +
                      "\",\"pbrMetallicRoughness\":{" + pbr + ",\"metallicFactor\":0}}";
-        nodes += std::string(m ? "," : "") + "{\"name\":\"" + mesh.nodeName + "\",\"mesh\":" +
-                 std::to_string(m) + ",\"translation\":[" + Number(mesh.translation[0]) + "," +
-                 Number(mesh.translation[1]) + "," + Number(mesh.translation[2]) + "]}";
+        nodes += std::string(m ? "," : "") + "{\"name\":\"" + mesh.nodeName +
+                 "\",\"mesh\":" + std::to_string(m) + ",\"translation\":[" +
+                 Number(mesh.translation[0]) + "," + Number(mesh.translation[1]) + "," +
+                 Number(mesh.translation[2]) + "]}";
     }
     std::string nodeList;
     for (std::size_t m = 0; m < meshes.size(); ++m) {
         nodeList += std::string(m ? "," : "") + std::to_string(m);
     }
     const std::string binName = stem + ".bin";
-    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + nodeList +
-                       "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshJson + "],\"materials\":[" +
-                       materials + "],\"accessors\":[" + accessors + "],\"bufferViews\":[" + views +
-                       "],\"buffers\":[{\"uri\":\"" + binName + "\",\"byteLength\":" +
-                       std::to_string(buffer.size()) + "}]";
+    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" +
+                       nodeList + "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshJson +
+                       "],\"materials\":[" + materials + "],\"accessors\":[" + accessors +
+                       "],\"bufferViews\":[" + views + "],\"buffers\":[{\"uri\":\"" + binName +
+                       "\",\"byteLength\":" + std::to_string(buffer.size()) + "}]";
     if (image > 0) {
         json += ",\"images\":[" + images + "],\"textures\":[" + textures + "]";
     }
@@ -118,7 +130,8 @@ bool WriteGltf(const std::string& path, const std::vector<FixtureMesh>& meshes) 
     return bin.good() && out.good();
 }
 
-FixturePicture TwoBandPicture(int width, int height, const std::uint8_t top[3], const std::uint8_t bottom[3]) {
+FixturePicture TwoBandPicture(int width, int height, const std::uint8_t top[3],
+                              const std::uint8_t bottom[3]) {
     FixturePicture picture;
     picture.width = width;
     picture.height = height;
@@ -145,7 +158,8 @@ FixtureMesh BoxMesh(const std::string& name, const float low[3], const float hig
         float sign;
         int right, up;
     };
-    const Side sides[6] = {{2, 1, 0, 1}, {2, -1, 0, 1}, {0, 1, 2, 1}, {0, -1, 2, 1}, {1, 1, 0, 2}, {1, -1, 0, 2}};
+    const Side sides[6] = {{2, 1, 0, 1},  {2, -1, 0, 1}, {0, 1, 2, 1},
+                           {0, -1, 2, 1}, {1, 1, 0, 2},  {1, -1, 0, 2}};
     for (const Side& side : sides) {
         const std::uint32_t first = static_cast<std::uint32_t>(mesh.positions.size() / 3);
         const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}}; // (right, up) of each corner

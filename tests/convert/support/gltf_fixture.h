@@ -15,12 +15,12 @@ struct FixtureMesh {
     std::string nodeName;
     std::string meshName;
     std::string materialName;
-    std::vector<float> positions;        // 3 a vertex
-    std::vector<float> normals;          // 3 a vertex, or none
-    std::vector<float> uvs;              // 2 a vertex (v from the top, as glTF has it), or none
-    std::vector<std::uint32_t> indices;  // 3 a triangle
+    std::vector<float> positions;       // 3 a vertex
+    std::vector<float> normals;         // 3 a vertex, or none
+    std::vector<float> uvs;             // 2 a vertex (v from the top, as glTF has it), or none
+    std::vector<std::uint32_t> indices; // 3 a triangle
     float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    FixturePicture picture;              // none when width is 0
+    FixturePicture picture; // none when width is 0
     float translation[3] = {0.0f, 0.0f, 0.0f};
 };
 
