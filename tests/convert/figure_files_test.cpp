@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/number.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/number.h"
 #include "tools/convert/figure_files.h"
 #include "tools/convert/model_import.h"
 #include "tools/convert/part_simplify.h"
@@ -68,7 +68,7 @@ TEST(FloatText, ReadsBackAsTheSameFloat) {
 }
 
 TEST(MeshFileText, ReadsBackThroughTheProgramsReader) {
-    FigurePart part;
+    PartData part;
     part.vertices = {{0.1f, 1.0f / 3.0f, -2.5e-8f, 0.0f, 0.6f, 0.8f, 0.25f, 0.125f},
                      {1.5f, 0.0f, 7.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.9f},
                      {-0.7f, 1.7f, 0.3f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f}};
@@ -101,8 +101,8 @@ TEST(MeshFileText, ReadsBackThroughTheProgramsReader) {
     fs::remove_all(folder);
 }
 
-Figure SmallFigure() {
-    Figure figure;
+FigureData SmallFigure() {
+    FigureData figure;
     for (int part = 0; part < 3; ++part) {
         const float y = static_cast<float>(part);
         figure.parts[part].vertices = {
@@ -121,7 +121,7 @@ Figure SmallFigure() {
 
 TEST(FigureFolder, WritesTheSixFilesAndReadsThemBack) {
     const fs::path folder = TempFolder("six") / "new" / "folder";
-    const Figure figure = SmallFigure();
+    const FigureData figure = SmallFigure();
     std::string error;
     ASSERT_TRUE(WriteFigureFolder(folder.string(), figure, error)) << error;
     std::vector<std::string> names;
@@ -132,7 +132,7 @@ TEST(FigureFolder, WritesTheSixFilesAndReadsThemBack) {
     // Nothing is left beside the six files.
     EXPECT_EQ(names, (std::vector<std::string>{"pop_body.bmp", "pop_body.x", "pop_face.bmp",
                                                "pop_face.x", "pop_hair.bmp", "pop_hair.x"}));
-    Figure back;
+    FigureData back;
     ASSERT_TRUE(ReadFigureFolder(folder.string(), back, error)) << error;
     for (int part = 0; part < 3; ++part) {
         ASSERT_EQ(back.parts[part].vertices.size(), 3u);
@@ -175,8 +175,8 @@ TEST(PartNames, TheWordsBeginTheNameInAnyCaseOrTheChosenNameIsWholeName) {
 }
 
 // A grid of rows x columns vertices over the unit square, two triangles a cell.
-FigurePart Grid(int rows, int columns) {
-    FigurePart part;
+PartData Grid(int rows, int columns) {
+    PartData part;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const float u = static_cast<float>(c) / (columns - 1),
@@ -196,7 +196,7 @@ FigurePart Grid(int rows, int columns) {
 
 TEST(SimplifyPart, BringsALargePartUnderTheLimitsAndKeepsItsShape) {
     for (std::size_t limit : {std::size_t{65535}, std::size_t{2000}}) {
-        FigurePart part = Grid(400, 500); // 200,000 vertices, 398,002 triangles
+        PartData part = Grid(400, 500); // 200,000 vertices, 398,002 triangles
         ASSERT_TRUE(SimplifyPart(part, limit)) << limit;
         EXPECT_LE(part.vertices.size(), limit);
         EXPECT_LE(part.triangles.size() / 3, MAX_PART_TRIANGLES);

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/asset_check.h"
+#include "tools/check/asset_check.h"
 
 namespace fs = std::filesystem;
 

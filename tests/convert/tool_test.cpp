@@ -20,8 +20,8 @@
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "tests/convert/support/gltf_fixture.h"
+#include "tools/common/png_io.h"
 #include "tools/convert/figure_files.h"
-#include "tools/png_io.h"
 
 namespace fs = std::filesystem;
 
@@ -130,14 +130,14 @@ std::vector<FixtureMesh> BoxFigure() {
 }
 
 // Every vertex of the six files as the program reads them.
-Figure ReadBack(const fs::path& folder) {
-    Figure figure;
+FigureData ReadBack(const fs::path& folder) {
+    FigureData figure;
     std::string error;
     EXPECT_TRUE(ReadFigureFolder(folder.string(), figure, error)) << error;
     return figure;
 }
 
-void Box(const FigurePart& part, float low[3], float high[3]) {
+void Box(const PartData& part, float low[3], float high[3]) {
     for (int a = 0; a < 3; ++a) {
         low[a] = 1e30f, high[a] = -1e30f;
     }
@@ -170,7 +170,7 @@ TEST(SceneConvert, NamedPartsAndPicturesStandUprightInTheScene) {
     EXPECT_TRUE(Has(run.out, "as intended")) << run.out;
 
     // Each part's picture at the program's size; the hair's is its colour.
-    const Figure figure = ReadBack(work / "six");
+    const FigureData figure = ReadBack(work / "six");
     EXPECT_EQ(figure.parts[0].picture.width, 256);
     EXPECT_EQ(figure.parts[1].picture.width, 128);
     const std::uint8_t* hairPixel = &figure.parts[1].picture.rgb[0];
@@ -209,14 +209,14 @@ TEST(SceneConvert, TheDefaultFigureGoesOutAndBackUnchanged) {
     EXPECT_EQ(apart, 0);
 
     // .gltf and .obj carry the same figure: read back, all three give the same files.
-    const Figure fromGlb = ReadBack(work / "back");
+    const FigureData fromGlb = ReadBack(work / "back");
     for (const char* name : {"figure.gltf", "figure.obj"}) {
         ASSERT_EQ(Convert(std::string(SCENE_BIN_DIR) + " " + Quoted(work / name)).exitCode, 0)
             << name;
         const fs::path folder = work / (std::string("back_") + name);
         const ToolRun run = Convert(Quoted(work / name) + " " + Quoted(folder));
         ASSERT_EQ(run.exitCode, 0) << name << run.err;
-        const Figure figure = ReadBack(folder);
+        const FigureData figure = ReadBack(folder);
         // glTF keeps floats as they are; OBJ as decimal text, which assimp reads back to
         // within a unit in the last place.
         const bool text = std::string(name) == "figure.obj";
@@ -268,8 +268,8 @@ TEST(SceneConvert, NumbersComeThroughExactlyAndEqualVerticesAreOne) {
     // The parts that no name picks draw nothing, and the tool says so.
     EXPECT_TRUE(Has(run.out, "hair: no name picks it, so it draws nothing")) << run.out;
 
-    const Figure figure = ReadBack(work / "six");
-    const FigurePart& part = figure.parts[0];
+    const FigureData figure = ReadBack(work / "six");
+    const PartData& part = figure.parts[0];
     ASSERT_EQ(part.vertices.size(), 5u);
     // Vertices come in the order of first use: 0 (and 3), 1, 2, 5, 4.
     const int from[5] = {0, 1, 2, 5, 4};
@@ -328,7 +328,7 @@ TEST(SceneConvert, APartTooLargeIsSimplifiedAndTheToolSaysSo) {
         const fs::path six = work / ("six" + std::to_string(c.limit));
         const ToolRun run = Convert(c.options + Quoted(work / "large.gltf") + " " + Quoted(six));
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const Figure figure = ReadBack(six);
+        const FigureData figure = ReadBack(six);
         const std::size_t vertices = figure.parts[0].vertices.size();
         const std::size_t triangles = figure.parts[0].triangles.size() / 3;
         EXPECT_LE(vertices, c.limit);
@@ -365,9 +365,9 @@ TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysW
         Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
     ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
     EXPECT_FALSE(Has(fitted.out, "feet are at")) << fitted.out;
-    const Figure six = ReadBack(work / "fitted");
+    const FigureData six = ReadBack(work / "fitted");
     float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
-    for (const FigurePart& part : six.parts) {
+    for (const PartData& part : six.parts) {
         float partLow[3], partHigh[3];
         Box(part, partLow, partHigh);
         for (int a = 0; a < 3; ++a) {
@@ -389,7 +389,7 @@ TEST(SceneConvert, FbxAxesAndUnitsAreHonoured) {
         const fs::path six = Temp(std::string("fbx_") + name);
         const ToolRun run = Convert(Quoted(fs::path(SCENE_FIXTURE_DIR) / name) + " " + Quoted(six));
         ASSERT_EQ(run.exitCode, 0) << name << run.err;
-        const Figure figure = ReadBack(six);
+        const FigureData figure = ReadBack(six);
         float bodyLow[3], bodyHigh[3], faceLow[3], faceHigh[3];
         Box(figure.parts[0], bodyLow, bodyHigh);
         Box(figure.parts[2], faceLow, faceHigh);
@@ -420,7 +420,7 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
                                   Quoted(work / "other.gltf") + " " + Quoted(work / "named"));
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_TRUE(Has(named.out, "as intended")) << named.out;
-    const Figure picked = ReadBack(work / "named");
+    const FigureData picked = ReadBack(work / "named");
     for (int part = 0; part < 3; ++part) {
         EXPECT_EQ(picked.parts[part].vertices.size(), 24u) << part;
     }
@@ -433,7 +433,7 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     // scene-check's verdict says that hair and face draw nothing.
     EXPECT_TRUE(Has(whole.out, "pop_hair.x has no triangles")) << whole.out;
     EXPECT_TRUE(Has(whole.out, "pop_face.x has no triangles")) << whole.out;
-    const Figure all = ReadBack(work / "whole");
+    const FigureData all = ReadBack(work / "whole");
     EXPECT_EQ(all.parts[0].vertices.size(), 72u);
     EXPECT_EQ(all.parts[0].triangles.size(), 3u * 36u);
     fs::remove_all(work);

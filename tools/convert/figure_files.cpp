@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include "assets/asset_picture.h"
+#include "formats/image.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
-#include "platform/image.h"
-#include "tools/asset_check_parts.h"
+#include "tools/check/asset_check_parts.h"
 
 std::string FloatText(float value) {
     if (value == 0.0f) {
@@ -29,7 +30,7 @@ std::string FloatText(float value) {
     return std::string(text, result.ptr);
 }
 
-std::string MeshFileText(const FigurePart& part, const std::string& title) {
+std::string MeshFileText(const PartData& part, const std::string& title) {
     std::string out = title + "\n";
     const std::string count = std::to_string(part.vertices.size()) + ";\n";
     out += "#vert\n" + count;
@@ -82,16 +83,14 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 } // namespace
 
-bool WriteFigureFolder(const std::string& folder, const Figure& figure, std::string& error) {
+bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std::string& error) {
     std::string names[6];
     std::string contents[6];
     for (int part = 0; part < 3; ++part) {
-        const int slot = part + 1;
-        names[part] = asset_check::MESH_FILES[slot];
-        contents[part] =
-            MeshFileText(figure.parts[part], std::string(asset_check::PART_NAMES[slot]) +
-                                                 " of a figure made by scene-convert");
-        names[3 + part] = asset_check::PICTURE_FILES[slot];
+        names[part] = FIGURE_PARTS[part].meshFile;
+        contents[part] = MeshFileText(figure.parts[part], std::string(FIGURE_PARTS[part].name) +
+                                                              " of a figure made by scene-convert");
+        names[3 + part] = FIGURE_PARTS[part].pictureFile;
         contents[3 + part] = PictureFileBytes(figure.parts[part].picture);
     }
     std::error_code code;
@@ -118,10 +117,10 @@ bool WriteFigureFolder(const std::string& folder, const Figure& figure, std::str
     return true;
 }
 
-bool ReadFigureFolder(const std::string& folder, Figure& figure, std::string& error) {
+bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string& error) {
     for (int part = 0; part < 3; ++part) {
-        const int slot = part + 1;
-        const std::string meshPath = JoinPath(folder, asset_check::MESH_FILES[slot]);
+        const int slot = FIGURE_PARTS[part].slot;
+        const std::string meshPath = JoinPath(folder, FIGURE_PARTS[part].meshFile);
         FreeMeshSlot(meshTable[slot]);
         MeshReport report{};
         LoadMeshFromPath(meshPath, slot, &report);
@@ -132,7 +131,7 @@ bool ReadFigureFolder(const std::string& folder, Figure& figure, std::string& er
             FreeMeshSlot(meshTable[slot]);
             return false;
         }
-        FigurePart& out = figure.parts[part];
+        PartData& out = figure.parts[part];
         out.vertices.clear();
         out.triangles.clear();
         for (int i = 0; i < mesh.vertexCount; ++i) {
@@ -154,8 +153,8 @@ bool ReadFigureFolder(const std::string& folder, Figure& figure, std::string& er
         }
         FreeMeshSlot(meshTable[slot]);
 
-        const std::string picturePath = JoinPath(folder, asset_check::PICTURE_FILES[slot]);
-        const int size = asset_check::DECLARED_SIZE[slot];
+        const std::string picturePath = JoinPath(folder, FIGURE_PARTS[part].pictureFile);
+        const int size = FIGURE_PARTS[part].pictureSize;
         ImageBuffer* image = CreateImage(size, size);
         BmpReport bmp{};
         const int result =

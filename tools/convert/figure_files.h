@@ -1,17 +1,17 @@
-// The six files of a figure: made from a Figure in memory and written into a folder whole
+// The six files of a figure: made from a FigureData in memory and written into a folder whole
 // or not at all, and read back from a folder through the program's own readers.
 #pragma once
 
 #include <string>
 
-#include "tools/convert/figure_parts_data.h"
+#include "tools/convert/figure_data.h"
 
 // The shortest decimal text that reads back, through the program's number conversion,
 // as exactly this float (a negative zero is written as 0).
 std::string FloatText(float value);
 
 // The "#vert/#norm/#uv/#tri" text of one part.
-std::string MeshFileText(const FigurePart& part, const std::string& title);
+std::string MeshFileText(const PartData& part, const std::string& title);
 
 // A 24-bit BMP of the picture.
 std::string PictureFileBytes(const FigurePicture& picture);
@@ -20,9 +20,9 @@ std::string PictureFileBytes(const FigurePicture& picture);
 // made first; each is then written beside its final name and renamed over it, so that a
 // watching preview sees only whole files. False with error set when the folder cannot
 // be made or a file cannot be written (the files already renamed stay).
-bool WriteFigureFolder(const std::string& folder, const Figure& figure, std::string& error);
+bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std::string& error);
 
 // Reads the six files of folder as the program reads them (mesh reader, BMP reader),
 // each picture at the size start-up gives it. False with error set when a mesh or a
 // picture cannot be read.
-bool ReadFigureFolder(const std::string& folder, Figure& figure, std::string& error);
+bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string& error);

@@ -17,11 +17,10 @@
 
 #include <unistd.h>
 
+#include "mesh/figure_parts.h"
 #include "tools/convert/picture_decode.h"
 
 namespace {
-
-constexpr const char* PART_WORDS[3] = {"body", "hair", "face"};
 
 std::string LowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
@@ -31,7 +30,7 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
-aiMesh* MakeMesh(const FigurePart& part, unsigned material, const std::string& name) {
+aiMesh* MakeMesh(const PartData& part, unsigned material, const std::string& name) {
     aiMesh* mesh = new aiMesh();
     mesh->mName = aiString(name);
     mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
@@ -87,7 +86,7 @@ bool IsExportName(const std::string& path) {
     return extension == ".glb" || extension == ".gltf" || extension == ".obj";
 }
 
-bool ExportFigure(const Figure& figure, const std::string& path, std::string& error) {
+bool ExportFigure(const FigureData& figure, const std::string& path, std::string& error) {
     const std::string extension = LowerExtension(path);
     const bool obj = extension == ".obj";
     const char* format = extension == ".glb" ? "glb2" : (obj ? "obj" : "gltf2");
@@ -107,20 +106,21 @@ bool ExportFigure(const Figure& figure, const std::string& path, std::string& er
     std::vector<aiMesh*> meshes;
     std::vector<std::pair<std::string, std::string>> besideFiles; // name, PNG bytes
     for (int part = 0; part < 3; ++part) {
-        const FigurePart& source = figure.parts[part];
+        const PartData& source = figure.parts[part];
         const std::string png = PictureToPng(source.picture);
         if (png.empty()) {
-            error = path + ": the " + std::string(PART_WORDS[part]) + "'s picture cannot be made";
+            error = path + ": the " + std::string(FIGURE_PARTS[part].name) +
+                    "'s picture cannot be made";
             return false;
         }
         aiMaterial* material = new aiMaterial();
-        const aiString name(PART_WORDS[part]);
+        const aiString name(FIGURE_PARTS[part].name);
         material->AddProperty(&name, AI_MATKEY_NAME);
         const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
         material->AddProperty(&white, 1, AI_MATKEY_COLOR_DIFFUSE);
         aiString picture;
         if (obj) {
-            const std::string file = stem + "_" + PART_WORDS[part] + ".png";
+            const std::string file = stem + "_" + FIGURE_PARTS[part].name + ".png";
             picture = aiString(file);
             besideFiles.emplace_back(file, png);
         } else {
@@ -131,20 +131,21 @@ bool ExportFigure(const Figure& figure, const std::string& path, std::string& er
             texture->pcData = new aiTexel[(png.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
             std::memcpy(texture->pcData, png.data(), png.size());
             std::strcpy(texture->achFormatHint, "png");
-            texture->mFilename = aiString(std::string(PART_WORDS[part]) + ".png");
+            texture->mFilename = aiString(std::string(FIGURE_PARTS[part].name) + ".png");
             scene->mTextures[part] = texture;
         }
         material->AddProperty(&picture, AI_MATKEY_TEXTURE_DIFFUSE(0));
         scene->mMaterials[part] = material;
 
-        aiNode* node = new aiNode(PART_WORDS[part]);
+        aiNode* node = new aiNode(FIGURE_PARTS[part].name);
         node->mParent = scene->mRootNode;
         scene->mRootNode->mChildren[part] = node;
         // A part that draws nothing goes out as a node without a mesh.
         if (!source.triangles.empty()) {
             node->mNumMeshes = 1;
             node->mMeshes = new unsigned[1]{static_cast<unsigned>(meshes.size())};
-            meshes.push_back(MakeMesh(source, static_cast<unsigned>(part), PART_WORDS[part]));
+            meshes.push_back(
+                MakeMesh(source, static_cast<unsigned>(part), FIGURE_PARTS[part].name));
         }
     }
     scene->mNumMeshes = static_cast<unsigned>(meshes.size());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/convert/figure_parts_data.h"
+#include "tools/convert/figure_data.h"
 
 // True for the file names that ExportFigure writes: .glb, .gltf and .obj (any case).
 bool IsExportName(const std::string& path);
@@ -13,4 +13,4 @@ bool IsExportName(const std::string& path);
 // mesh and a material carrying its picture as PNG, inside the model (.glb, .gltf) or
 // beside it (.obj). The files are made in a folder of their own beside the model and
 // renamed into place once all are made. False with error set when it cannot be written.
-bool ExportFigure(const Figure& figure, const std::string& path, std::string& error);
+bool ExportFigure(const FigureData& figure, const std::string& path, std::string& error);

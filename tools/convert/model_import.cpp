@@ -23,14 +23,13 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/file_read.h"
-#include "tools/asset_check_parts.h"
+#include "formats/file_read.h"
+#include "mesh/figure_parts.h"
+#include "tools/check/asset_check_parts.h"
 #include "tools/convert/part_simplify.h"
 #include "tools/convert/picture_decode.h"
 
 namespace {
-
-constexpr const char* PART_WORDS[3] = {"body", "hair", "face"};
 
 // --- reading files -------------------------------------------------------------------
 // assimp opens the model and every file it names (buffers, material libraries) through
@@ -482,7 +481,7 @@ struct VertexKeyHash {
 
 // One file vertex per distinct position, normal and texture coordinate (bit for bit), of
 // those the triangles use, in the order of their first use.
-void WeldPart(const RawPart& raw, FigurePart& part) {
+void WeldPart(const RawPart& raw, PartData& part) {
     std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> seen;
     seen.reserve(raw.triangles.size() / 2);
     constexpr std::uint32_t NOT_SEEN = 0xFFFFFFFFu;
@@ -774,7 +773,7 @@ bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool li
 
 // A part that draws nothing: one vertex, so that the scaling goes on past it, and no
 // triangle.
-void EmptyPart(FigurePart& part, int size) {
+void EmptyPart(PartData& part, int size) {
     part.vertices.assign(1, FigureVertex{0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.5f});
     part.triangles.clear();
     const std::uint8_t grey[3] = {200, 200, 200};
@@ -791,10 +790,10 @@ bool NamePicksPart(const std::string& name, int part, const std::string& chosen)
     if (!chosen.empty()) {
         return Lower(name) == Lower(chosen);
     }
-    return Lower(name).rfind(PART_WORDS[part], 0) == 0;
+    return Lower(name).rfind(FIGURE_PARTS[part].name, 0) == 0;
 }
 
-bool ImportModel(const std::string& path, const ConvertOptions& options, Figure& figure,
+bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
                  std::vector<std::string>& notes, std::string& error) {
     OpenedFile probe{};
     const bool regular = OpenFileForReading(path, probe);
@@ -951,17 +950,16 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, Figure&
 
     const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
     for (int part = 0; part < 3; ++part) {
-        const int slot = part + 1;
-        const int size = asset_check::DECLARED_SIZE[slot];
-        FigurePart& out = figure.parts[part];
+        const int size = FIGURE_PARTS[part].pictureSize;
+        PartData& out = figure.parts[part];
         if (raw[part].triangles.empty()) {
             EmptyPart(out, size);
-            notes.push_back(std::string(PART_WORDS[part]) + ": " +
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " +
                             (options.whole ? "the whole model is in the body, so it draws nothing"
                                            : "no name picks it, so it draws nothing"));
             continue;
         }
-        if (!MakePartPicture(scene, path, linearColours, size, raw[part], PART_WORDS[part],
+        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
                              out.picture, notes, error)) {
             return false;
         }
@@ -971,11 +969,12 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, Figure&
         const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
         if (vertices > options.maxVertices || triangles > MAX_PART_TRIANGLES) {
             if (!SimplifyPart(out, options.maxVertices)) {
-                error = path + ": the " + PART_WORDS[part] + " (" + std::to_string(vertices) +
-                        " vertices) cannot be simplified to " + std::to_string(options.maxVertices);
+                error = path + ": the " + FIGURE_PARTS[part].name + " (" +
+                        std::to_string(vertices) + " vertices) cannot be simplified to " +
+                        std::to_string(options.maxVertices);
                 return false;
             }
-            notes.push_back(std::string(PART_WORDS[part]) + ": simplified from " +
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": simplified from " +
                             std::to_string(vertices) + " vertices and " +
                             std::to_string(triangles) + " triangles to " +
                             std::to_string(out.vertices.size()) + " vertices and " +

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/convert/figure_parts_data.h"
+#include "tools/convert/figure_data.h"
 
 struct ConvertOptions {
     // Names that pick the body, hair and face instead of the names beginning with
@@ -25,7 +25,7 @@ constexpr std::uint64_t MAX_MODEL_BYTES = 1024ull * 1024 * 1024;
 // Reads the model at path into figure. notes gets what a person converting should know
 // (parts left empty, simplification, units). False with error set, in one line that
 // names the file and the reason, when the model or one of its pictures cannot be used.
-bool ImportModel(const std::string& path, const ConvertOptions& options, Figure& figure,
+bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
                  std::vector<std::string>& notes, std::string& error);
 
 // True when the name picks the part: it equals chosen (any case), or, when chosen is

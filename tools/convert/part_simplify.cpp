@@ -9,7 +9,7 @@
 namespace {
 
 // Drops the vertices that no triangle uses, renumbering the rest in their first use.
-void CompactPart(FigurePart& part) {
+void CompactPart(PartData& part) {
     std::vector<unsigned int> remap(part.vertices.size());
     const std::size_t kept = meshopt_optimizeVertexFetchRemap(
         remap.data(), part.triangles.data(), part.triangles.size(), part.vertices.size());
@@ -21,13 +21,13 @@ void CompactPart(FigurePart& part) {
     part.vertices = std::move(vertices);
 }
 
-bool Fits(const FigurePart& part, std::size_t maxVertices) {
+bool Fits(const PartData& part, std::size_t maxVertices) {
     return part.vertices.size() <= maxVertices && part.triangles.size() / 3 <= MAX_PART_TRIANGLES;
 }
 
 } // namespace
 
-bool SimplifyPart(FigurePart& part, std::size_t maxVertices) {
+bool SimplifyPart(PartData& part, std::size_t maxVertices) {
     CompactPart(part);
     if (Fits(part, maxVertices) || maxVertices < 3) {
         return Fits(part, maxVertices);

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "tools/convert/figure_parts_data.h"
+#include "tools/convert/figure_data.h"
 
 // Simplifies the part until it has at most maxVertices vertices and MAX_PART_TRIANGLES
 // triangles, keeping only the vertices its triangles use. False when no simplification
 // gets it that small.
-bool SimplifyPart(FigurePart& part, std::size_t maxVertices);
+bool SimplifyPart(PartData& part, std::size_t maxVertices);

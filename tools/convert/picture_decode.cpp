@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/png_io.h"
+#include "tools/common/png_io.h"
 
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG

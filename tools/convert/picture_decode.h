@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/convert/figure_parts_data.h"
+#include "tools/convert/figure_data.h"
 
 // The largest picture decoded, in pixels, so that memory stays bounded.
 constexpr long long MAX_DECODED_PIXELS = 64LL * 1024 * 1024;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/asset_check.h"
-#include "tools/check_verdict.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/figure_files.h"
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
+#include "tools/preview/check_verdict.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::error_code code;
     const bool exporting =
         std::filesystem::is_directory(operands[0], code) && IsExportName(operands[1]);
-    Figure figure;
+    FigureData figure;
     std::string error;
     if (exporting) {
         if (importOnly) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/png_io.h"
+#include "tools/common/png_io.h"
 
 namespace {
 
