@@ -844,7 +844,10 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         if (!reading.refusal.empty()) {
             error = reading.refusal;
         } else {
-            const std::string reason = OneLine(importer.GetErrorString());
+            std::string reason = OneLine(importer.GetErrorString());
+            if (reason.find("bad_alloc") != std::string::npos) {
+                reason = "it asks for more memory than the tool takes";
+            }
             error = path + ": cannot be read as a model" + (reason.empty() ? "" : ": " + reason);
         }
         return false;

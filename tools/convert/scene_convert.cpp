@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/memory_limit.h"
 #include "tools/check/asset_check.h"
 #include "tools/convert/figure_files.h"
 #include "tools/convert/model_export.h"
@@ -13,6 +15,11 @@
 #include "tools/preview/check_verdict.h"
 
 namespace {
+
+// What the tool may take in all: a model of up to MAX_MODEL_BYTES, read and converted,
+// fits well within it; a file that declares billions of vertices does not, and is refused
+// when the allocation fails, instead of filling the machine's memory.
+constexpr std::uint64_t MAX_PROCESS_BYTES = 8ull << 30;
 
 constexpr const char* USAGE =
     "usage: scene-convert [--fit] [--whole] [--body NAME] [--hair NAME] [--face NAME]\n"
@@ -61,6 +68,7 @@ bool ReadCount(const std::string& text, std::size_t& value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    LimitProcessMemory(MAX_PROCESS_BYTES);
     ConvertOptions options;
     std::vector<std::string> operands;
     bool importOnly = false;
@@ -129,7 +137,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<std::string> notes;
-    if (!ImportModel(operands[0], options, figure, notes, error)) {
+    // assimp reports a failed allocation as an error of its own; one in the tool's own
+    // steps ends here, as a refusal, not a crash.
+    bool imported = false;
+    try {
+        imported = ImportModel(operands[0], options, figure, notes, error);
+    } catch (const std::bad_alloc&) {
+        error = operands[0] + ": needs more memory than the tool takes (" +
+                std::to_string(MAX_PROCESS_BYTES >> 30) + " GB)";
+    }
+    if (!imported) {
         return Refuse(error);
     }
     for (const std::string& note : notes) {
