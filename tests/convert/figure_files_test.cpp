@@ -143,6 +143,38 @@ TEST(FigureFolder, WritesTheSixFilesAndReadsThemBack) {
     fs::remove_all(folder.parent_path().parent_path());
 }
 
+TEST(FigureFolder, AFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
+    const fs::path folder = TempFolder("stuck");
+    std::string error;
+    ASSERT_TRUE(WriteFigureFolder(folder.string(), SmallFigure(), error)) << error;
+    std::vector<std::string> before;
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+                             "pop_hair.bmp", "pop_face.bmp"}) {
+        std::ifstream in(folder / name, std::ios::binary);
+        before.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The last file's place beside its name is taken by a folder: it cannot be written.
+    const fs::path blocked = folder / ("pop_face.bmp.scene-convert-" + std::to_string(::getpid()));
+    fs::create_directories(blocked);
+    FigureData other = SmallFigure();
+    other.parts[0].vertices[0].x = 0.5f;
+    other.parts[0].picture.rgb.assign(other.parts[0].picture.rgb.size(), 7);
+    EXPECT_FALSE(WriteFigureFolder(folder.string(), other, error));
+    EXPECT_NE(error.find("pop_face.bmp"), std::string::npos) << error;
+    fs::remove(blocked);
+    int index = 0;
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+                             "pop_hair.bmp", "pop_face.bmp"}) {
+        std::ifstream in(folder / name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  before[index++])
+            << name;
+    }
+    // Nothing is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6);
+    fs::remove_all(folder);
+}
+
 TEST(FigureFolder, AFolderThatCannotBeMadeIsNamed) {
     const fs::path base = TempFolder("file");
     fs::create_directories(base);

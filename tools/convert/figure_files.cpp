@@ -99,18 +99,27 @@ bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std:
         error = folder + ": cannot make the folder" + (code ? ": " + code.message() : "");
         return false;
     }
+    // All six are written beside their final names first, then renamed: a file that
+    // cannot be written (a full disk) leaves the folder as it was.
     const std::string suffix = ".scene-convert-" + std::to_string(::getpid());
+    std::string beside[6];
     for (int i = 0; i < 6; ++i) {
-        const std::string final = JoinPath(folder, names[i]);
-        const std::string beside = final + suffix;
-        if (!WriteWholeFile(beside, contents[i])) {
-            error = beside + ": cannot be written: " + std::strerror(errno);
-            std::remove(beside.c_str());
+        beside[i] = JoinPath(folder, names[i]) + suffix;
+        if (!WriteWholeFile(beside[i], contents[i])) {
+            error = beside[i] + ": cannot be written: " + std::strerror(errno);
+            for (int j = 0; j <= i; ++j) {
+                std::remove(beside[j].c_str());
+            }
             return false;
         }
-        if (std::rename(beside.c_str(), final.c_str()) != 0) {
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string final = JoinPath(folder, names[i]);
+        if (std::rename(beside[i].c_str(), final.c_str()) != 0) {
             error = final + ": cannot be replaced: " + std::strerror(errno);
-            std::remove(beside.c_str());
+            for (int j = i; j < 6; ++j) {
+                std::remove(beside[j].c_str());
+            }
             return false;
         }
     }

@@ -17,9 +17,9 @@ std::string MeshFileText(const PartData& part, const std::string& title);
 std::string PictureFileBytes(const FigurePicture& picture);
 
 // Writes the six files into folder, which is made when missing. Every file's bytes are
-// made first; each is then written beside its final name and renamed over it, so that a
-// watching preview sees only whole files. False with error set when the folder cannot
-// be made or a file cannot be written (the files already renamed stay).
+// made first; all six are then written beside their final names and renamed over them,
+// so that a watching preview sees only whole files. False with error set when the folder
+// cannot be made or a file cannot be written (then none is replaced) or renamed.
 bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std::string& error);
 
 // Reads the six files of folder as the program reads them (mesh reader, BMP reader),

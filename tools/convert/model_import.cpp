@@ -874,9 +874,13 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     }
 
     RawPart raw[3];
+    bool named[3] = {false, false, false};
     std::vector<std::string> leftOut;
     for (const MeshInstance& instance : instances) {
         const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        if (instance.part >= 0) {
+            named[instance.part] = true;
+        }
         if (instance.part < 0) {
             AddNames(leftOut, mesh->mName.length ? mesh->mName.C_Str() : "(a mesh without a name)");
             continue;
@@ -959,6 +963,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
             EmptyPart(out, size);
             notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " +
                             (options.whole ? "the whole model is in the body, so it draws nothing"
+                             : named[part] ? "its meshes hold no triangles, so it draws nothing"
                                            : "no name picks it, so it draws nothing"));
             continue;
         }
