@@ -62,6 +62,9 @@ class HeldStream : public Assimp::IOStream {
             return 0;
         }
         const size_t whole = std::min(count, (bytes_.size() - position_) / size);
+        if (whole == 0) {
+            return 0; // an empty file holds no bytes to copy from
+        }
         std::memcpy(buffer, bytes_.data() + position_, whole * size);
         position_ += whole * size;
         return whole;
