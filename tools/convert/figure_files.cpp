@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "assets/asset_picture.h"
+#include "formats/file_read.h"
 #include "formats/image.h"
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
@@ -136,7 +137,10 @@ bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string
         const MeshSlot& mesh = meshTable[slot];
         if (!report.opened) {
             const std::string words = asset_check::KindWords(report.fileKind);
-            error = meshPath + ": " + (words.empty() ? "cannot be read" : words + ", not a file");
+            error = meshPath + ": " +
+                    (!words.empty()                         ? words + ", not a file"
+                     : report.fileKind == FileKind::Missing ? std::string("no such file")
+                                                            : std::string("cannot be read"));
             FreeMeshSlot(meshTable[slot]);
             return false;
         }
@@ -169,9 +173,15 @@ bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string
         const int result =
             image == nullptr ? BMP_CANNOT_OPEN : LoadBmpFromPath(picturePath, image, &bmp);
         if (result != BMP_LOADED) {
+            OpenedFile file{};
+            OpenFileForReading(picturePath, file);
+            CloseFile(file);
+            const std::string words = asset_check::KindWords(file.kind);
             error = picturePath + ": " +
-                    (result == BMP_CANNOT_OPEN ? "cannot be read"
-                                               : "is not a picture the program reads");
+                    (result != BMP_CANNOT_OPEN ? std::string("is not a picture the program reads")
+                     : !words.empty()          ? words + ", not a file"
+                     : file.kind == FileKind::Missing ? std::string("no such file")
+                                                      : std::string("cannot be read"));
             DestroyImage(image);
             return false;
         }
