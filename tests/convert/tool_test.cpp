@@ -436,6 +436,14 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     const FigureData all = ReadBack(work / "whole");
     EXPECT_EQ(all.parts[0].vertices.size(), 72u);
     EXPECT_EQ(all.parts[0].triangles.size(), 3u * 36u);
+
+    // Out and back, the hair and face are named nodes without triangles, and stay empty.
+    ASSERT_EQ(Convert(Quoted(work / "whole") + " " + Quoted(work / "whole.glb")).exitCode, 0);
+    const ToolRun again = Convert(Quoted(work / "whole.glb") + " " + Quoted(work / "again"));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(Has(again.out, "hair: the nodes or meshes named for it hold no triangles"))
+        << again.out;
+    EXPECT_EQ(ReadBack(work / "again").parts[0].vertices.size(), 72u);
     fs::remove_all(work);
 }
 

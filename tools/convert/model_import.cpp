@@ -299,6 +299,20 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
     }
 }
 
+// Marks the parts that a node's name picks, with or without meshes under it.
+void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
+    if (depth > 1000) {
+        return;
+    }
+    const int part = PartOfName(node->mName.C_Str(), options);
+    if (part >= 0) {
+        named[part] = true;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
+    }
+}
+
 void AddNames(std::vector<std::string>& names, const std::string& name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
         names.push_back(name);
@@ -878,6 +892,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
 
     RawPart raw[3];
     bool named[3] = {false, false, false};
+    MarkNamedParts(scene->mRootNode, options, named, 0);
     std::vector<std::string> leftOut;
     for (const MeshInstance& instance : instances) {
         const aiMesh* mesh = scene->mMeshes[instance.mesh];
@@ -964,10 +979,12 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         PartData& out = figure.parts[part];
         if (raw[part].triangles.empty()) {
             EmptyPart(out, size);
-            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " +
-                            (options.whole ? "the whole model is in the body, so it draws nothing"
-                             : named[part] ? "its meshes hold no triangles, so it draws nothing"
-                                           : "no name picks it, so it draws nothing"));
+            notes.push_back(
+                std::string(FIGURE_PARTS[part].name) + ": " +
+                (options.whole ? "the whole model is in the body, so it draws nothing"
+                 : named[part]
+                     ? "the nodes or meshes named for it hold no triangles, so it draws nothing"
+                     : "no name picks it, so it draws nothing"));
             continue;
         }
         if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
