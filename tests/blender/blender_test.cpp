@@ -232,6 +232,79 @@ TEST_F(Blender, TheQuartersOfAPictureShowWhereTheyShould) {
     }
 }
 
+// Mesh files that read otherwise than they look, and a word the import must say of each
+// ("" where there is nothing to say).
+struct OddMesh {
+    const char* name;
+    const char* text;
+    const char* said;
+};
+const OddMesh ODD_MESHES[] = {
+    {"line_rules", "header\r\n#vert\r\n3\r\n1;2;3;\r\n 1.5;-2e1;1.5d1;\r\n.5;&H10;&O17\r\n"
+                   "#uv\n3;\n0.25;0.25;\n1 2\n0x10;abc;\n#tri\n1;\n3;0,1,2;", ""},
+    {"numbers", "#vert\n2;\n1,5;&B101;&17;\n1e999;-1e-50;;\n#norm\n2;\n1;0;0\r\r\n;;;\n"
+                "#tri\n3;\n0,1,1\n0,1,0;\n7;2.5,3.5,1;", ""},
+    {"lookalikes", "#Vert\n\xEF\xBB\xBF#vert\n#vert \n#vert\n1;\n0;0;0;\n", "looks like a keyword"},
+    {"count_above_limit", "#vert\n65537;\n1;1;1;\n2;2;2;\n#tri\n1;\n3;0,0,0;", "above 65535"},
+    {"keyword_as_record", "#vert\n3;\n1;2;3;\n#norm\n3;\n0;1;0;", "begins no section"},
+    {"cut_short", "#tri\n1;\n3;0,0,0;\n#vert\n3;\n1;2;3;", "cut short"},
+    {"sections_out_of_order", "#uv\n2;\n0.5;0.5;\n#vert\n2.5;\n1;1;1;\n2;2;2;\n#vert\n1;\n4;5;6;\n"
+                              "#uv\n7;\n0.1;0.9;\n#tri\n-3;\n", "replaces"},
+    {"index_past_vertices", "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n1;\n3;0,1,2;", "will not be drawn"},
+};
+
+TEST_F(Blender, TheImportReadsMeshFilesAsTheProgramDoes) {
+    std::vector<std::string> arguments = {work + "/read.bin"};
+    for (const OddMesh& mesh : ODD_MESHES) {
+        arguments.push_back(work + "/" + mesh.name + ".x");
+        ASSERT_TRUE(WriteWholeFile(arguments.back(), mesh.text));
+    }
+    ASSERT_TRUE(RunBlender("read-back", "read_back.py", arguments));
+    const std::string bytes = ReadWholeFile(work + "/read.bin");
+    std::size_t at = 0;
+    const auto take = [&](void* into, std::size_t size) {
+        const bool there = at + size <= bytes.size();
+        if (there) {
+            std::memcpy(into, bytes.data() + at, size);
+        }
+        at += size;
+        return there;
+    };
+    for (const OddMesh& odd : ODD_MESHES) {
+        SCOPED_TRACE(odd.name);
+        MeshReport report{};
+        FreeMeshSlot(meshTable[SLOT_BODY]);
+        LoadMeshFromPath(work + "/" + odd.name + ".x", SLOT_BODY, &report);
+        const MeshSlot& mesh = meshTable[SLOT_BODY];
+        std::uint32_t vertexCount = 0, triangleCount = 0;
+        std::uint8_t drawable = 0;
+        ASSERT_TRUE(take(&vertexCount, 4) && take(&triangleCount, 4) && take(&drawable, 1));
+        EXPECT_EQ(vertexCount, mesh.vertexCount);
+        EXPECT_EQ(triangleCount, mesh.triangleCount);
+        EXPECT_EQ(drawable != 0, !mesh.notDrawable);
+        for (std::uint32_t i = 0; i < vertexCount && i < mesh.vertexCount; i++) {
+            float values[8];
+            ASSERT_TRUE(take(values, sizeof values));
+            EXPECT_EQ(std::memcmp(values, &mesh.vertices[i], sizeof values), 0)
+                << "vertex " << i << ": " << values[0] << " " << values[1] << " " << values[2]
+                << " | " << values[6] << " " << values[7] << " against " << mesh.vertices[i].x
+                << " " << mesh.vertices[i].y << " " << mesh.vertices[i].z << " | "
+                << mesh.vertices[i].u << " " << mesh.vertices[i].v;
+        }
+        for (std::uint32_t i = 0; i < 3 * triangleCount && i < 3u * mesh.triangleCount; i++) {
+            std::uint16_t index = 0;
+            ASSERT_TRUE(take(&index, 2));
+            EXPECT_EQ(index, mesh.triangles[i]) << "index " << i;
+        }
+        FreeMeshSlot(meshTable[SLOT_BODY]);
+        const std::string said = ReadWholeFile(work + "/" + odd.name + ".x.said");
+        if (*odd.said != '\0') {
+            EXPECT_NE(said.find(odd.said), std::string::npos) << said;
+        }
+    }
+    EXPECT_EQ(at, bytes.size());
+}
+
 TEST_F(Blender, RefusalsAndWarningsCaseByCase) {
     EXPECT_TRUE(RunBlender("limits", "limits.py", {work}));
 }
