@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "files.h"
-#include "png_io.h"
+#include "tools/common/png_io.h"
 
 // Figures are textured and unlit, so their pixels stand well away from the sky;
 // a small tolerance only absorbs rounding of the clear colour.
