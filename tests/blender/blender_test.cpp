@@ -26,14 +26,15 @@ namespace {
 
 const std::string BIN = SCENE_BIN_DIR;
 const std::string SCRIPTS = SCENE_SOURCE_DIR "/tests/blender/scripts";
-const std::string ADD_ON_SOURCE = SCENE_SOURCE_DIR "/tools/blender";
+// The add-on as the build lays it out, with its table of parts.
+const std::string ADD_ON_DIR = SCENE_FIGURE_DIR;
 constexpr double BLENDER_TIMEOUT = 300.0;
 constexpr double CAPTURE_TIMEOUT = 120.0;
-const char* const PART_FILES[] = {"pop_body.x", "pop_hair.x", "pop_face.x",
+const char* const PART_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
                                   "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 
 class Blender : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (access(FindOnPath("blender").c_str(), X_OK) != 0) {
             GTEST_SKIP() << "blender is not installed (scripts/test.sh's blender tier installs it)";
@@ -50,7 +51,7 @@ protected:
     }
 
     // blender -b --factory-startup [BLEND] --python SCRIPT -- ARGS, with the add-on's
-    // source on the scripts' path and build/bin (scene-check) first on PATH. Its output
+    // folder on the scripts' path and build/bin (scene-check) first on PATH. Its output
     // is shown when it fails.
     bool RunBlender(const std::string& name, const std::string& script,
                     const std::vector<std::string>& arguments, const std::string& blend = "") {
@@ -62,12 +63,12 @@ protected:
             return false;
         }
         std::vector<std::string> environment =
-            EnvironmentWithout({"BLENDER_USER_SCRIPTS=", "TMPDIR=", "PATH=", "SCENE_FIGURE_SOURCE="});
+            EnvironmentWithout({"BLENDER_USER_SCRIPTS=", "TMPDIR=", "PATH=", "SCENE_FIGURE_DIR="});
         const char* path = std::getenv("PATH");
         environment.push_back("PATH=" + BIN + ":" + (path ? path : "/usr/bin:/bin"));
         environment.push_back("BLENDER_USER_SCRIPTS=" + home + "-scripts");
         environment.push_back("TMPDIR=" + home + "-tmp");
-        environment.push_back("SCENE_FIGURE_SOURCE=" + ADD_ON_SOURCE);
+        environment.push_back("SCENE_FIGURE_DIR=" + ADD_ON_DIR);
         std::vector<std::string> argv = {FindOnPath("blender"), "-b", "--factory-startup",
                                          "--python-exit-code", "1"};
         if (!blend.empty()) {
@@ -87,8 +88,8 @@ protected:
     // scene-capture's picture at 12 s, seed 1000, of DIR's files (our own with "").
     bool Capture(const std::string& assets, const std::string& name, Picture& picture) {
         const std::string out = work + "/" + name + ".png";
-        std::vector<std::string> argv = {BIN + "/scene-capture", "--time", "12", "--seed", "1000",
-                                         "--out", out};
+        std::vector<std::string> argv = {
+            BIN + "/scene-capture", "--time", "12", "--seed", "1000", "--out", out};
         if (!assets.empty()) {
             argv.insert(argv.end(), {"--assets", assets});
         }
@@ -160,7 +161,7 @@ TEST_F(Blender, OurFigureComesBackOutAsTheSameScene) {
         loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());
         EXPECT_EQ(loaded.size(), written) << PART_FILES[part] << " repeats a vertex";
         EXPECT_TRUE(loaded == expected) << PART_FILES[part] << ": " << loaded.size()
-                                         << " vertices read, " << expected.size() << " held";
+                                        << " vertices read, " << expected.size() << " held";
     }
 
     // Saved and opened again, the figure exports to the same bytes.
@@ -201,7 +202,8 @@ long CountPairs(const Picture& picture, int first, int second, int dx, int dy) {
                 continue;
             }
             for (int step = 1; step <= REACH; step++) {
-                const std::uint32_t next = picture.pixels[(y + step * dy) * picture.width + x + step * dx];
+                const std::uint32_t next =
+                    picture.pixels[(y + step * dy) * picture.width + x + step * dx];
                 if (QuarterOf(next) == second) {
                     pairs++;
                     break;
@@ -223,8 +225,9 @@ TEST_F(Blender, TheQuartersOfAPictureShowWhereTheyShould) {
         Quarter first, second;
         int dx, dy;
     };
-    for (const Pair pair : {Pair{TOP_LEFT, TOP_RIGHT, 1, 0}, Pair{BOTTOM_LEFT, BOTTOM_RIGHT, 1, 0},
-                            Pair{TOP_LEFT, BOTTOM_LEFT, 0, 1}, Pair{TOP_RIGHT, BOTTOM_RIGHT, 0, 1}}) {
+    for (const Pair pair :
+         {Pair{TOP_LEFT, TOP_RIGHT, 1, 0}, Pair{BOTTOM_LEFT, BOTTOM_RIGHT, 1, 0},
+          Pair{TOP_LEFT, BOTTOM_LEFT, 0, 1}, Pair{TOP_RIGHT, BOTTOM_RIGHT, 0, 1}}) {
         const long right = CountPairs(shot, pair.first, pair.second, pair.dx, pair.dy);
         const long wrong = CountPairs(shot, pair.second, pair.first, pair.dx, pair.dy);
         EXPECT_GT(right, 50) << "quarters " << pair.first << " then " << pair.second;
@@ -240,16 +243,22 @@ struct OddMesh {
     const char* said;
 };
 const OddMesh ODD_MESHES[] = {
-    {"line_rules", "header\r\n#vert\r\n3\r\n1;2;3;\r\n 1.5;-2e1;1.5d1;\r\n.5;&H10;&O17\r\n"
-                   "#uv\n3;\n0.25;0.25;\n1 2\n0x10;abc;\n#tri\n1;\n3;0,1,2;", ""},
-    {"numbers", "#vert\n2;\n1,5;&B101;&17;\n1e999;-1e-50;;\n#norm\n2;\n1;0;0\r\r\n;;;\n"
-                "#tri\n3;\n0,1,1\n0,1,0;\n7;2.5,3.5,1;", ""},
+    {"line_rules",
+     "header\r\n#vert\r\n3\r\n1;2;3;\r\n 1.5;-2e1;1.5d1;\r\n.5;&H10;&O17\r\n"
+     "#uv\n3;\n0.25;0.25;\n1 2\n0x10;abc;\n#tri\n1;\n3;0,1,2;",
+     ""},
+    {"numbers",
+     "#vert\n2;\n1,5;&B101;&17;\n1e999;-1e-50;;\n#norm\n2;\n1;0;0\r\r\n;;;\n"
+     "#tri\n3;\n0,1,1\n0,1,0;\n7;2.5,3.5,1;",
+     ""},
     {"lookalikes", "#Vert\n\xEF\xBB\xBF#vert\n#vert \n#vert\n1;\n0;0;0;\n", "looks like a keyword"},
     {"count_above_limit", "#vert\n65537;\n1;1;1;\n2;2;2;\n#tri\n1;\n3;0,0,0;", "above 65535"},
     {"keyword_as_record", "#vert\n3;\n1;2;3;\n#norm\n3;\n0;1;0;", "begins no section"},
     {"cut_short", "#tri\n1;\n3;0,0,0;\n#vert\n3;\n1;2;3;", "cut short"},
-    {"sections_out_of_order", "#uv\n2;\n0.5;0.5;\n#vert\n2.5;\n1;1;1;\n2;2;2;\n#vert\n1;\n4;5;6;\n"
-                              "#uv\n7;\n0.1;0.9;\n#tri\n-3;\n", "replaces"},
+    {"sections_out_of_order",
+     "#uv\n2;\n0.5;0.5;\n#vert\n2.5;\n1;1;1;\n2;2;2;\n#vert\n1;\n4;5;6;\n"
+     "#uv\n7;\n0.1;0.9;\n#tri\n-3;\n",
+     "replaces"},
     {"index_past_vertices", "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n1;\n3;0,1,2;", "will not be drawn"},
 };
 

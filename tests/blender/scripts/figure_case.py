@@ -6,7 +6,7 @@ import sys
 
 import bpy
 
-sys.path.insert(0, os.environ["SCENE_FIGURE_SOURCE"])
+sys.path.insert(0, os.environ["SCENE_FIGURE_DIR"])
 import scene_figure  # noqa: E402
 
 scene_figure.register()

@@ -2,15 +2,15 @@
 # the shirt's red stripes painted green, the hair made fuller, a nose added to the face
 # as a separate object (joined into the face on export), then exported.
 # blender -b --factory-startup --python restyle_figure.py -- SOURCE_DIR OUT_DIR
-# (with the add-on installed and enabled, or its folder named by SCENE_FIGURE_SOURCE)
+# (with the add-on installed and enabled, or SCENE_FIGURE_DIR naming build/blender_add_on)
 import os
 import sys
 
 import bpy
 
 source, out = sys.argv[sys.argv.index("--") + 1:]
-if "SCENE_FIGURE_SOURCE" in os.environ:
-    sys.path.insert(0, os.environ["SCENE_FIGURE_SOURCE"])
+if "SCENE_FIGURE_DIR" in os.environ:
+    sys.path.insert(0, os.environ["SCENE_FIGURE_DIR"])
     import scene_figure
     scene_figure.register()
 

@@ -276,11 +276,15 @@ def bake_rows(context, part, size):
     only, no light). Denoising stays off: Debian's Blender has no denoiser, and with it on
     every bake comes out black."""
     scene = context.scene
+    if not hasattr(scene, "cycles"):
+        raise Refusal("the %s has no image for its Base Color, and baking one needs Cycles, "
+                      "which is not enabled: nothing was written" % part.name)
     image = bpy.data.images.new("scene_figure_bake_" + part.name, size, size, alpha=False)
     saved = (scene.render.engine, scene.cycles.samples, scene.cycles.use_denoising,
              scene.render.bake.margin, scene.cycles.device)
     view_layer = context.view_layer
     selected = [o for o in view_layer.objects if o.select_get()]
+    hidden = [o for o in part.objects if o.hide_get()]
     active = view_layer.objects.active
     added_nodes = []
     added_materials = []
@@ -330,6 +334,8 @@ def bake_rows(context, part, size):
          scene.render.bake.margin, scene.cycles.device) = saved
         for o in part.objects:
             o.select_set(False)
+        for o in hidden:
+            o.hide_set(True)
         for o in selected:
             o.select_set(True)
         view_layer.objects.active = active

@@ -1,13 +1,9 @@
-# The figure's three parts with their files and picture sizes, and scene-check's verdict.
+# The figure's parts (figure_parts.py, which the build writes from the figure's table),
+# and scene-check's verdict on a folder.
 import shutil
 import subprocess
 
-# (part, mesh file, picture file, picture size)
-PARTS = (
-    ("body", "pop_body.x", "pop_body.bmp", 256),
-    ("hair", "pop_hair.x", "pop_hair.bmp", 128),
-    ("face", "pop_face.x", "pop_face.bmp", 128),
-)
+from .figure_parts import PARTS  # noqa: F401  (part, mesh file, picture file, picture size)
 
 CHECK_SECONDS = 60
 
