@@ -253,17 +253,14 @@ def image_rows(image, size):
         if source is not image:
             bpy.data.images.remove(source)
     # A float image holds linear values; a byte image holds what the picture file held.
-    convert = image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw")
-    rows = []
-    for y in range(size):
-        row = bytearray(3 * size)
-        for x in range(size):
-            base = (y * size + x) * channels
-            for c in range(3):
-                value = values[base + min(c, channels - 1)]
-                row[3 * x + c] = to_byte(linear_to_srgb(value) if convert else value)
-        rows.append(bytes(row))
-    return rows
+    if image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw"):
+        data = bytes(to_byte(linear_to_srgb(v)) for v in values)
+    else:
+        data = bytes(to_byte(v) for v in values)
+    rgb = bytearray(3 * size * size)
+    for c in range(3):
+        rgb[c::3] = data[min(c, channels - 1)::channels]
+    return [bytes(rgb[3 * size * y:3 * size * (y + 1)]) for y in range(size)]
 
 
 def plain_rows(colour, size):

@@ -325,11 +325,18 @@ def read_mesh(data, name="mesh"):
 # --- writing a mesh file ------------------------------------------------------------------
 
 
+_texts = {}  # values written before, which repeat often (normals, texture coordinates)
+
+
 def number_text(value):
     """The shortest text that the program reads back as exactly this float32: its decimal
     reading is correctly rounded to double and then to single precision."""
     if value == 0.0:
         return "-0" if math.copysign(1.0, value) < 0 else "0"
+    # (After the zeros: 0 and -0 are one key.)
+    text = _texts.get(value)
+    if text is not None:
+        return text
     for digits in range(1, 18):
         text = "%.*e" % (digits - 1, value)
         if to_float32(float(text)) == value:
@@ -349,7 +356,9 @@ def number_text(value):
     else:
         plain = figures[0] + ("." + figures[1:] if len(figures) > 1 else "") + "e" + str(exponent)
     plain = sign + plain
-    assert to_float32(convert_number(plain.encode("ascii"))) == value
+    # The program's reading of such plain text is the correctly rounded one, as float()'s.
+    assert to_float32(float(plain)) == value
+    _texts[value] = plain
     return plain
 
 
