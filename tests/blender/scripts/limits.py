@@ -66,6 +66,13 @@ def triangle_count(path):
     return int(lines[lines.index(b"#tri") + 1].rstrip(b";"))
 
 
+def small_image_material():
+    """An image of 64 x 64 plain blue pixels on the body's Base Color."""
+    image = bpy.data.images.new("small", 64, 64, alpha=False)
+    image.pixels = [0.0, 0.0, 1.0, 1.0] * (64 * 64)
+    return figure_case.image_material("small", image)
+
+
 def body_colour_of(path):
     width, height, rows = figure_case.read_bmp(path)
     assert (width, height) == (256, 256), (width, height)
@@ -88,6 +95,8 @@ CASES = [
     ("objects are joined into their parts, modifiers applied", joined_parts, False, [],
      lambda d: (triangle_count(os.path.join(d, "pop_body.x")), triangle_count(os.path.join(d, "pop_hair.x")))
      == (2 + 4, 2)),
+    ("a smaller image is scaled to the body's 256 x 256", lambda: figure(body_material=small_image_material),
+     False, [], lambda d: body_colour_of(os.path.join(d, "pop_body.bmp")) == {(0, 0, 255)}),
     ("a material without an image is baked",
      lambda: figure(body_material=lambda: plain_material((1.0, 0.0, 0.0, 1.0))), False, [],
      lambda d: near(body_colour_of(os.path.join(d, "pop_body.bmp")), (255, 0, 0), 2)),

@@ -19,6 +19,8 @@ assert bpy.ops.import_scene.scene_figure(directory=defaults) == {"FINISHED"}
 assert sorted(o.name for o in bpy.data.objects) == ["body", "face", "hair"]
 result, messages = figure_case.export(out)
 assert result == {"FINISHED"}, messages
+# scene-check (build/bin is on the PATH) gives its verdict.
+assert "scene-check: Everything will look as intended." in messages, messages
 bpy.ops.wm.save_as_mainfile(filepath=blend)
 
 with open(values, "wb") as f:

@@ -13,7 +13,7 @@ bl_info = {
 
 if "bpy" in locals():
     import importlib
-    for module in (parts, mesh_text, bmp, figure_import, figure_export):  # noqa: F821
+    for module in (figure_parts, parts, mesh_text, bmp, figure_import, figure_export):  # noqa: F821
         importlib.reload(module)
 
 import os
@@ -21,7 +21,7 @@ import os
 import bpy
 from bpy.props import StringProperty
 
-from . import bmp, figure_export, figure_import, mesh_text, parts
+from . import bmp, figure_export, figure_import, figure_parts, mesh_text, parts  # noqa: F401
 
 # The messages of the last import or export, for scripts: (level, text) pairs.
 last_messages = []

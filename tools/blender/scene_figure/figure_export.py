@@ -7,6 +7,7 @@ import struct
 from array import array
 
 import bpy
+from mathutils import Vector
 
 from . import bmp, mesh_text
 from .parts import PARTS, scene_check_verdict
@@ -34,6 +35,7 @@ class PartData:
         self.materials = []  # per triangle: the material (or None)
         self.without_uv = []
         self.stopped_early = False  # refused before its last object was read
+        self.index_of = {}  # file vertex of each distinct (position, normal, uv), as bytes
 
 
 def part_objects(scene):
@@ -99,8 +101,8 @@ def add_object(part, obj, depsgraph):
                 co = coordinates[3 * v:3 * v + 3]
                 n = normals[3 * loop:3 * loop + 3]
                 if not identity:
-                    co = world @ _vector(co)
-                    n = (normal_matrix @ _vector(n)).normalized()
+                    co = world @ Vector(co)
+                    n = (normal_matrix @ Vector(n)).normalized()
                 # Blender's (x, y, z) is the file's (x, z, -y). Every zero is made +0
                 # (0 - y, x + 0), so that -0 and 0 are one vertex, written "0".
                 position = (co[0] + 0.0, co[2] + 0.0, 0.0 - co[1])
@@ -122,11 +124,6 @@ def add_object(part, obj, depsgraph):
         evaluated.to_mesh_clear()
 
 
-def _vector(values):
-    from mathutils import Vector
-    return Vector(values)
-
-
 def gather_parts(context):
     found = part_objects(context.scene)
     missing = [part for part, objects in found.items() if not objects]
@@ -137,7 +134,6 @@ def gather_parts(context):
     parts = []
     for part_name, _, _, _ in PARTS:
         part = PartData(part_name)
-        part.index_of = {}
         part.objects = found[part_name]
         for obj in part.objects:
             add_object(part, obj, depsgraph)
@@ -237,21 +233,38 @@ def base_color_image(material):
     return None
 
 
+def image_pixels(image):
+    """RGBA values of an image, bottom row first."""
+    width, height = image.size
+    values = array("f", [0.0]) * (width * height * image.channels)
+    image.pixels.foreach_get(values)
+    if image.channels == 4:
+        return values
+    # Grey (one channel) or RGB: alpha stays 1.
+    rgba = array("f", [1.0]) * (width * height * 4)
+    for c in range(3):
+        rgba[c::4] = values[min(c, image.channels - 1)::image.channels]
+    return rgba
+
+
 def image_rows(image, size):
     """The image scaled to size x size, as rows of RGB bytes, bottom row first."""
-    source = image
     if len(image.pixels) == 0:
         raise Refusal("the picture %s cannot be read: nothing was written" % image.name)
+    values = image_pixels(image)
     if tuple(image.size) != (size, size):
-        source = image.copy()
-        source.scale(size, size)
-    try:
-        channels = source.channels
-        values = array("f", [0.0]) * (size * size * channels)
-        source.pixels.foreach_get(values)
-    finally:
-        if source is not image:
-            bpy.data.images.remove(source)
+        # Scaled in an image of its own, made from the pixels: a copy of the image would
+        # lose what was painted into one that has not been saved.
+        width, height = image.size
+        scaled = bpy.data.images.new("scene_figure_scaled", width, height, alpha=True,
+                                     float_buffer=image.is_float)
+        try:
+            scaled.colorspace_settings.name = image.colorspace_settings.name
+            scaled.pixels.foreach_set(values)
+            scaled.scale(size, size)
+            values = image_pixels(scaled)
+        finally:
+            bpy.data.images.remove(scaled)
     # A float image holds linear values; a byte image holds what the picture file held.
     if image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw"):
         data = bytes(to_byte(linear_to_srgb(v)) for v in values)
@@ -259,7 +272,7 @@ def image_rows(image, size):
         data = bytes(to_byte(v) for v in values)
     rgb = bytearray(3 * size * size)
     for c in range(3):
-        rgb[c::3] = data[min(c, channels - 1)::channels]
+        rgb[c::3] = data[c::4]
     return [bytes(rgb[3 * size * y:3 * size * (y + 1)]) for y in range(size)]
 
 
