@@ -259,6 +259,7 @@ const OddMesh ODD_MESHES[] = {
      "#uv\n2;\n0.5;0.5;\n#vert\n2.5;\n1;1;1;\n2;2;2;\n#vert\n1;\n4;5;6;\n"
      "#uv\n7;\n0.1;0.9;\n#tri\n-3;\n",
      "replaces"},
+    {"records_without_separators", "#vert\n2;\n1 2 3\n4;5;6;\n", "reads otherwise than it looks"},
     {"index_past_vertices", "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n1;\n3;0,1,2;", "will not be drawn"},
 };
 

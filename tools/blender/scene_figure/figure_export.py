@@ -375,7 +375,11 @@ def write_whole_files(directory, files):
     try:
         for name, data in files:
             temporary = os.path.join(directory, ".%s.part" % name)
-            with open(temporary, "wb") as f:
+            # A new file of our own: whatever stood at that name (an earlier export's
+            # leftover, a link) goes first, and is never written through.
+            if os.path.lexists(temporary):
+                os.unlink(temporary)
+            with open(temporary, "xb") as f:
                 f.write(data)
                 f.flush()
                 os.fsync(f.fileno())

@@ -131,6 +131,63 @@ def convert_number(text):
     return sign * float(number.decode("ascii"))
 
 
+def number_text_length(text):
+    """How much of text the conversion reads (leading blanks included); 0 when no number."""
+    start = 0
+    while start < len(text) and text[start] == 32:
+        start += 1
+    rest = text[start:]
+    if len(rest) >= 2 and rest[0] == 38:  # "&"
+        kind = rest[1:2].lower()
+        base, first = {b"h": (16, 2), b"o": (8, 2), b"b": (2, 2)}.get(kind, (8, 1))
+        i = first
+        while i < len(rest) and _digit(rest[i], base) >= 0:
+            i += 1
+        return start + i if i > first else 0
+    if len(rest) >= 2 and rest[0] == 48 and rest[1] in b"xX":
+        return 0
+    i = 0
+    while i < len(rest) and rest[i] in _BLANKS:
+        i += 1
+    if i < len(rest) and rest[i] in b"+-":
+        i += 1
+    length = _decimal_length(rest[i:])
+    return start + i + length if length else 0
+
+
+def record_oddity(line, separators, triangle):
+    """Why a record line reads otherwise than it looks, or "" when it reads as it looks."""
+    rest = line
+    for i in range(len(separators)):
+        separator = separators[i:i + 1]
+        last = i + 1 == len(separators)
+        p = rest.find(separator)
+        if p < 0:
+            # A triangle line may leave out its leading field.
+            if triangle and i == 0:
+                continue
+            if not last:
+                return ("field %d has no \"%s\" after it, so the fields after it read the same "
+                        "text again" % (i + 1, separator.decode("ascii")))
+            head, rest = rest, b""
+        else:
+            head, rest = rest[:p], rest[p + 1:]
+        head = head.strip(_BLANKS)
+        if not head:
+            return "field %d is empty and reads as 0" % (i + 1)
+        length = number_text_length(head)
+        if length < len(head):
+            shown = head.decode("latin-1")
+            return ("field %d, %r, is not a number and reads as 0" % (i + 1, shown) if length == 0
+                    else "field %d, %r, reads as %r" % (i + 1, shown, head[:length].decode("latin-1")))
+    if any(48 <= c <= 57 for c in rest):
+        return "the text after the last field, %r, is ignored" % rest.decode("latin-1")
+    return ""
+
+
+SEPARATORS = {"#vert": b";;;", "#norm": b";;;", "#uv": b";;", "#tri": b";,,;"}
+
+
 def split_field(line, separator):
     """The field in front of the first separator, as a float32, and the line after it; a
     line without the separator converts whole and stays as it was."""
@@ -251,6 +308,7 @@ def read_mesh(data, name="mesh"):
                     % (name, keyword_line, keyword, count_field, records))
         from_file = 0
         values = []
+        odd = []  # (line, why) of records that read otherwise than they look
         for _ in range(records):
             if lines.remain():
                 from_file += 1
@@ -258,10 +316,20 @@ def read_mesh(data, name="mesh"):
                 if record.decode("latin-1") in KEYWORDS:
                     say("%s line %d: a keyword line is read as a record of \"%s\" and begins "
                         "no section" % (name, lines.number, keyword))
+                else:
+                    why = record_oddity(record, SEPARATORS[keyword], keyword == "#tri")
+                    if why:
+                        odd.append((lines.number, why))
             else:
                 lines.take()
                 record = b""
             values.append(record)
+        if len(odd) == 1:
+            say("%s line %d: the record of \"%s\" reads otherwise than it looks: %s"
+                % (name, odd[0][0], keyword, odd[0][1]))
+        elif odd:
+            say("%s lines %d-%d: %d records of \"%s\" read otherwise than they look; line %d: %s"
+                % (name, odd[0][0], odd[-1][0], len(odd), keyword, odd[0][0], odd[0][1]))
         if from_file < records:
             say("%s line %d: \"%s\" is cut short by the end of the file: %d of its %d records "
                 "are in the file, the rest read as zeros" % (name, keyword_line, keyword, from_file, records))
