@@ -17,11 +17,11 @@ static bool (*frameFunction)() = nullptr;
 // JavaScript, not C++: the formatter would split its operators.
 // clang-format off
 EM_JS(void, NoteFrameForPage, (int heldCursorKeys), {
+    Module.sceneHeldCursorKeys = heldCursorKeys;
     Module.sceneFrames = (Module.sceneFrames || 0) + 1;
     if (Module.sceneFrames == 1) {
         Module.sceneFirstFrameTime = performance.now();
     }
-    Module.sceneHeldCursorKeys = heldCursorKeys;
 });
 // clang-format on
 
