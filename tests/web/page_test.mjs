@@ -843,6 +843,10 @@ const CHECKS = {
     await page.evaluate(() => scrollTo(0, 0));
     await WaitFor(page, () => scrollY === 0, "the page back at its top", 5000);
     await MovesAsTheKeys(page, "the key", (direction, frames) => HoldCursorKey(page, direction, frames));
+    // Each sequence within one 30 s period of the scene: the figures that drop in again
+    // at its reset would move more than any key.
+    await page.reload({ waitUntil: "load" });
+    await WaitForFigures(page);
     await MovesAsTheKeys(page, "a drag", (direction, frames) => DragOnCanvas(page, DRAGS[direction], frames));
     const cases = [
       [[-60, -60], HELD.up | HELD.left, "up and to the left"],
