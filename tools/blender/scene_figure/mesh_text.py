@@ -2,6 +2,7 @@
 # the number conversion, the sections with their 16-bit counts, and numbers written so that
 # the program reads back exactly the single-precision float that was held.
 import math
+import re
 import struct
 
 KEYWORDS = ("#vert", "#norm", "#tri", "#uv")
@@ -92,10 +93,16 @@ def _decimal_length(text):
     return i
 
 
+# The plain form that exporters write, which reads as float() reads it.
+_PLAIN_NUMBER = re.compile(rb"-?(?:\d+\.?\d*|\.\d+)\Z")
+
+
 def convert_number(text):
     """Text (bytes) to a double as the program converts it: leading spaces, &H/&O/&B and
     "&" octal integers, "0x" as 0, d/D exponents, the longest decimal prefix correctly
     rounded, and 0 where no number begins."""
+    if _PLAIN_NUMBER.match(text):
+        return float(text)
     start = 0
     while start < len(text) and text[start] == 32:
         start += 1
@@ -186,6 +193,14 @@ def record_oddity(line, separators, triangle):
 
 
 SEPARATORS = {"#vert": b";;;", "#norm": b";;;", "#uv": b";;", "#tri": b";,,;"}
+# Records that plainly read as they look, told at once.
+_NUMBER = rb"-?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?"
+PLAIN_RECORDS = {
+    "#vert": re.compile(rb"(?:%s;){3}\Z" % _NUMBER),
+    "#norm": re.compile(rb"(?:%s;){3}\Z" % _NUMBER),
+    "#uv": re.compile(rb"(?:%s;){2}\Z" % _NUMBER),
+    "#tri": re.compile(rb"(?:\d+;\d+,\d+,\d+;|\d+,\d+,\d+)\Z"),
+}
 
 
 def split_field(line, separator):
@@ -316,7 +331,7 @@ def read_mesh(data, name="mesh"):
                 if record.decode("latin-1") in KEYWORDS:
                     say("%s line %d: a keyword line is read as a record of \"%s\" and begins "
                         "no section" % (name, lines.number, keyword))
-                else:
+                elif not PLAIN_RECORDS[keyword].match(record):
                     why = record_oddity(record, SEPARATORS[keyword], keyword == "#tri")
                     if why:
                         odd.append((lines.number, why))
