@@ -93,6 +93,18 @@ def _decimal_length(text):
     return i
 
 
+def _based_integer(rest):
+    """Of text that starts with "&": the integer's value and the end of its digits (its
+    first digit's index when there are none)."""
+    base, first = {b"h": (16, 2), b"o": (8, 2), b"b": (2, 2)}.get(rest[1:2].lower(), (8, 1))
+    value = 0
+    i = first
+    while i < len(rest) and _digit(rest[i], base) >= 0:
+        value = value * base + _digit(rest[i], base)
+        i += 1
+    return value, i, first
+
+
 # The plain form that exporters write, which reads as float() reads it.
 _PLAIN_NUMBER = re.compile(rb"-?(?:\d+\.?\d*|\.\d+)\Z")
 
@@ -110,13 +122,7 @@ def convert_number(text):
     if not rest:
         return 0.0
     if len(rest) >= 2 and rest[0] == 38:  # "&"
-        kind = rest[1:2].lower()
-        base, first = {b"h": (16, 2), b"o": (8, 2), b"b": (2, 2)}.get(kind, (8, 1))
-        value = 0
-        i = first
-        while i < len(rest) and _digit(rest[i], base) >= 0:
-            value = value * base + _digit(rest[i], base)
-            i += 1
+        value, _, _ = _based_integer(rest)
         try:
             return float(value)
         except OverflowError:
@@ -145,12 +151,8 @@ def number_text_length(text):
         start += 1
     rest = text[start:]
     if len(rest) >= 2 and rest[0] == 38:  # "&"
-        kind = rest[1:2].lower()
-        base, first = {b"h": (16, 2), b"o": (8, 2), b"b": (2, 2)}.get(kind, (8, 1))
-        i = first
-        while i < len(rest) and _digit(rest[i], base) >= 0:
-            i += 1
-        return start + i if i > first else 0
+        _, end, first = _based_integer(rest)
+        return start + end if end > first else 0
     if len(rest) >= 2 and rest[0] == 48 and rest[1] in b"xX":
         return 0
     i = 0
