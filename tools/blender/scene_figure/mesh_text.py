@@ -93,6 +93,9 @@ def _decimal_length(text):
     return i
 
 
+_BEYOND_DOUBLES = 1 << 1100
+
+
 def _based_integer(rest):
     """Of text that starts with "&": the integer's value and the end of its digits (its
     first digit's index when there are none)."""
@@ -100,7 +103,10 @@ def _based_integer(rest):
     value = 0
     i = first
     while i < len(rest) and _digit(rest[i], base) >= 0:
-        value = value * base + _digit(rest[i], base)
+        # Past the doubles' range the value is infinite whatever follows: it stops growing,
+        # so that a line of a million digits costs no more than its reading.
+        if value < _BEYOND_DOUBLES:
+            value = value * base + _digit(rest[i], base)
         i += 1
     return value, i, first
 
