@@ -115,13 +115,20 @@ def import_figure(context, directory):
     files look, then scene-check's verdict when it is on the PATH."""
     messages = []
     objects = []
+    empty = None  # the first part without vertices: the scene scales no part after it
     for part, mesh_file, picture_file, size in PARTS:
         data, why = read_file(os.path.join(directory, mesh_file))
         if data is None:
             messages.append("%s %s: the program leaves the %s out" % (mesh_file, why, part))
+            empty = empty or part
             continue
         mesh = mesh_text.read_mesh(data, mesh_file)
         messages.extend(mesh.findings)
+        if empty and mesh.positions:
+            messages.append("the scene draws the %s unscaled, in file units (about 3.3 times too "
+                            "large and far above the figure), because the %s is empty" % (part, empty))
+        if not mesh.positions:
+            empty = empty or part
         obj = make_mesh_object(context, part, mesh)
         obj.data.materials.append(make_material(part, directory, picture_file, size, messages.append))
         objects.append(obj)
