@@ -298,7 +298,13 @@ def bake_rows(context, part, size):
     active = view_layer.objects.active
     added_nodes = []
     added_materials = []
+    # Cycles bakes on the UV map marked for rendering; the export writes the active one.
+    render_maps = [next((u for u in o.data.uv_layers if u.active_render), None)
+                   for o in part.objects]
     try:
+        for obj in part.objects:
+            if obj.data.uv_layers.active is not None:
+                obj.data.uv_layers.active.active_render = True
         scene.render.engine = "CYCLES"
         scene.cycles.samples = 1
         scene.cycles.use_denoising = False
@@ -334,6 +340,9 @@ def bake_rows(context, part, size):
         raise Refusal("the %s's Base Color could not be baked (%s): nothing was written" % (
             part.name, str(error).strip()))
     finally:
+        for layer in render_maps:
+            if layer is not None:
+                layer.active_render = True
         for material, node in added_nodes:
             material.node_tree.nodes.remove(node)
         for obj, material in added_materials:
