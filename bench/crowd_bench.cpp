@@ -4,6 +4,7 @@
 // our default figure and for three meshes of 65535 triangles each.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -93,7 +94,8 @@ void StartMaximalScene() {
 }
 
 // Arguments: the body (0 the default body repeated to 65535 vertices, 1 every vertex in
-// an arm region, 2 the body as shipped) and the path (an ArmSwingPath).
+// an arm region, 2 the body as shipped, 3 the body of the maximal scene) and the path
+// (an ArmSwingPath).
 void BM_SwingArms(benchmark::State& state) {
     const ArmSwingPath path = static_cast<ArmSwingPath>(state.range(1));
     if (!HasArmSwingPath(path)) {
@@ -101,11 +103,15 @@ void BM_SwingArms(benchmark::State& state) {
         return;
     }
     StartDefaultScene();
-    // Case 2 is the body as shipped, which stays in the caches between calls.
-    const int vertexCount = state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MAX_COUNT;
-    OwnMesh body = RepeatedBody(vertexCount);
+    OwnMesh body;
+    if (state.range(0) == 3) {
+        body = MaximalMesh(defaultSlots[SLOT_BODY]);
+    } else {
+        // Case 2 is the body as shipped, which stays in the caches between calls.
+        body = RepeatedBody(state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MAX_COUNT);
+    }
     if (state.range(0) == 1) {
-        // Every vertex in an arm region: the dearest case for the plain loop.
+        // Every vertex in an arm region: the dearest case.
         for (int i = 0; i < MAX_COUNT; ++i) {
             body.rest[3 * i + 0] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.05f + 0.2f * (i % 97) / 97.0f);
             body.rest[3 * i + 1] = -0.07f + 0.1f * (i % 89) / 89.0f;
@@ -119,16 +125,17 @@ void BM_SwingArms(benchmark::State& state) {
         benchmark::ClobberMemory();
         t += 0.12f;
     }
-    state.counters["ns_per_vertex"] =
-        benchmark::Counter(1e-9 * vertexCount, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
-    const char* bodies[] = {"default body repeated", "all arm vertices", "default body as shipped"};
+    state.counters["ns_per_vertex"] = benchmark::Counter(
+        1e-9 * static_cast<double>(body.vertices.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const char* bodies[] = {"default body repeated", "all arm vertices", "default body as shipped",
+                            "maximal body"};
     const char* paths[] = {"plain", "sse2", "avx2"};
     state.SetLabel(std::string(bodies[state.range(0)]) + ", " + paths[path]);
     std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
 }
 BENCHMARK(BM_SwingArms)
-    ->ArgsProduct({{0, 1, 2}, {ARM_SWING_PLAIN, ARM_SWING_SSE2, ARM_SWING_AVX2}})
+    ->ArgsProduct({{0, 1, 2, 3}, {ARM_SWING_PLAIN, ARM_SWING_SSE2, ARM_SWING_AVX2}})
     ->Unit(benchmark::kMicrosecond);
 
 // The matrices of the 15 draws of one frame: the projection with the camera, and the
@@ -211,13 +218,23 @@ void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FIGURE_COUNT +
 // Each iteration times a whole RunFrame, then replays that very frame bare: the same
 // matrices and the same posed arrays, with nothing computed. Taking the two in turn
 // puts them under the same load of the machine. A frame ends with PresentFrame,
-// which waits for the rasteriser.
-void CompareFrames(benchmark::State& state) {
+// which waits for the rasteriser. The iterations are RUNS runs of the same frames, each
+// from the same start; the ratio shown is the median of the runs' ratios, which a busy
+// moment of the machine moves less than a mean does.
+constexpr int RUNS = 5;
+
+void CompareFrames(benchmark::State& state, int framesPerRun) {
     using Clock = std::chrono::steady_clock;
-    StartFrames();
     std::vector<MeshVertex> posedBody[FIGURE_COUNT + 1];
     double fullSeconds = 0.0, bareSeconds = 0.0;
+    std::vector<double> runFull(RUNS, 0.0), runBare(RUNS, 0.0);
+    int frame = 0;
     for (auto _ : state) {
+        const int run = frame / framesPerRun;
+        if (frame % framesPerRun == 0) {
+            StartFrames();
+        }
+        ++frame;
         NextFrameClock();
         const Clock::time_point fullStart = Clock::now();
         RunFrame();
@@ -233,27 +250,44 @@ void CompareFrames(benchmark::State& state) {
         const double bare = std::chrono::duration<double>(bareEnd - bareStart).count();
         fullSeconds += full;
         bareSeconds += bare;
+        runFull[run] += full;
+        runBare[run] += bare;
         state.SetIterationTime(full);
     }
+    std::vector<double> ratios;
+    for (int run = 0; run < RUNS; ++run) {
+        ratios.push_back(runFull[run] / runBare[run]);
+    }
+    std::sort(ratios.begin(), ratios.end());
     const double frames = static_cast<double>(state.iterations());
     state.counters["full_us"] = 1e6 * fullSeconds / frames;
     state.counters["bare_us"] = 1e6 * bareSeconds / frames;
-    state.counters["full_to_bare"] = fullSeconds / bareSeconds;
+    state.counters["full_to_bare"] = ratios[RUNS / 2];
+    state.counters["lowest_ratio"] = ratios.front();
+    state.counters["highest_ratio"] = ratios.back();
     state.counters["triangles"] = loopState.trianglesDrawn;
 }
 
+// One reset period of the default scene (the figures fall, hop and settle); the
+// maximal meshes for their first 60 frames. The time shown is the full frame's.
+constexpr int DEFAULT_FRAMES = 1160, MAXIMAL_FRAMES = 60;
+
 void BM_DefaultScene(benchmark::State& state) {
     StartDefaultScene();
-    CompareFrames(state);
+    CompareFrames(state, DEFAULT_FRAMES);
 }
 void BM_MaximalMeshes(benchmark::State& state) {
     StartMaximalScene();
-    CompareFrames(state);
+    CompareFrames(state, MAXIMAL_FRAMES);
 }
-// One reset period of the default scene (the figures fall, hop and settle); the
-// maximal meshes for their first 60 frames. The time shown is the full frame's.
-BENCHMARK(BM_DefaultScene)->Iterations(1160)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MaximalMeshes)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultScene)
+    ->Iterations(RUNS* DEFAULT_FRAMES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaximalMeshes)
+    ->Iterations(RUNS* MAXIMAL_FRAMES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
