@@ -10,11 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/bits.h"
 #include "mesh/arm_swing.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
-#include "platform/bits.h"
 #include "support/maximal_mesh.h"
 
 namespace {
@@ -321,12 +322,11 @@ class ArmSwingPathTest : public ::testing::TestWithParam<ArmSwingPath> {
 
     // Our figure as the program has it: read beside the program and scaled.
     void LoadFigure() {
-        const char* files[] = {nullptr, "pop_body.x", "pop_hair.x", "pop_face.x"};
-        for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
+        for (const FigurePart& part : FIGURE_PARTS) {
             MeshReport report;
-            LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/" + files[slot], slot, &report);
-            loaded[slot] = true;
-            ASSERT_GT(meshTable[slot].vertexCount, 0) << files[slot];
+            LoadMeshFromPath(std::string(SCENE_BIN_DIR) + "/" + part.meshFile, part.slot, &report);
+            loaded[part.slot] = true;
+            ASSERT_GT(meshTable[part.slot].vertexCount, 0) << part.meshFile;
         }
         ScaleMeshes();
     }
