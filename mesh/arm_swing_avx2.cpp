@@ -26,13 +26,13 @@ struct Avx2Constants {
             _mm256_set1_pd(static_cast<double>(pose.c))};
 }
 
-// Double to float and back, as each float store of the plain loop rounds: to 24
-// significant bits, to nearest, ties to even, here on the bits themselves, which costs
-// less than the two conversion instructions. For the values of arm lanes this is exact:
-// none lies in float's subnormal range (the smallest nonzero one is above 2^-106),
-// infinities keep their bits, and a finite value that would overflow a float stays a
-// double at or above 2^128, which the last conversion turns into the same infinity.
-// The values of other lanes are thrown away.
+// Double to float and back, as each float store of the plain loop rounds (the program
+// keeps the processor's rounding to nearest, ties to even): to 24 significant bits, here
+// on the bits themselves, which costs a little less than the two conversions. For the
+// values of arm lanes this is exact: none lies in float's subnormal range (the smallest
+// nonzero one is above 2^-106), infinities and the default NaN keep their bits, and a
+// finite value that would overflow a float stays a double at or above 2^128, which the
+// last conversion turns into the same infinity. The values of other lanes are thrown away.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d RoundToFloat(__m256d value) {
     const __m256i bits = _mm256_castpd_si256(value);
     const __m256i lowestKept = _mm256_and_si256(_mm256_srli_epi64(bits, 29), _mm256_set1_epi64x(1));
