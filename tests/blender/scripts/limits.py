@@ -21,9 +21,11 @@ def figure(body=True, hair=True, face=True, lift=0.0, arms=True, body_uvs=None, 
     figure_case.empty_scene()
     if body:
         half = 0.5 if arms else 0.1
-        v, f, uv = figure_case.quad(-half, half, lift, lift + 1.1)
+        v, f, uv = figure_case.quad(-half, half, 0.0, 1.1)
         material = body_material() if body_material else None
-        figure_case.make_part("body", v, f, body_uvs or uv, material)
+        body = figure_case.make_part("body", v, f, body_uvs or uv, material)
+        # Lifted as a person would, by the object's place: the export works in world space.
+        body.location.z = lift
     for name, wanted in (("hair", hair), ("face", face)):
         if wanted:
             v, f, uv = figure_case.quad(-0.1, 0.1, 1.2, 1.4)
