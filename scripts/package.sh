@@ -11,6 +11,7 @@ PACKAGES=(
     libpng-dev libwebp-dev # scene-capture, which renders the icon, also writes animations
     dpkg-dev # dpkg-shlibdeps computes the package's dependencies from the program
     libassimp-dev libmeshoptimizer-dev libstb-dev # scene-convert
+    python3 # zips the Blender add-on
 )
 scripts/lib/apt_install.sh "${PACKAGES[@]}"
 

@@ -147,6 +147,7 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         "/usr/bin/scene-convert",
         "/usr/lib/scene/scene-convert",
         "/usr/share/man/man1/scene-convert.1.gz",
+        "/usr/share/scene/scene_figure.zip",
         "/usr/share/doc/scene/copyright",
         "/usr/share/doc/scene/changelog.gz",
     };
