@@ -160,7 +160,8 @@ class RegularFileSystem : public Assimp::IOSystem {
 // What assimp says is an error while it reads. Of a damaged geometry that it mended on
 // its own guess (an empty face, an index past the vertices) the model is refused, with the
 // first such message, which names the damage; the others (a material that is not there)
-// are told as notes.
+// change nothing that the tool makes, and are shown only with --verbose, with the rest
+// of assimp's messages.
 std::vector<std::string> importErrors;
 
 class ErrorCapture : public Assimp::LogStream {
@@ -852,9 +853,6 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
                 error = path + ": damaged: " + ImportErrorText(message);
                 return false;
             }
-        }
-        for (std::size_t i = 0; i < importErrors.size() && i < 3; ++i) {
-            notes.push_back("assimp: " + ImportErrorText(importErrors[i]));
         }
     }
     if (scene == nullptr || scene->mRootNode == nullptr) {
