@@ -72,8 +72,12 @@ std::string PictureFileBytes(const FigurePicture& picture) {
 
 namespace {
 
+// A new file of its own at path: whatever stood there (a file an earlier run left, a
+// FIFO, a link) is taken away first, and "x" opens only a file it creates, so that the
+// write never blocks on a FIFO nor follows a link elsewhere.
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::remove(path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
     if (file == nullptr) {
         return false;
     }
