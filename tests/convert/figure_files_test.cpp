@@ -153,21 +153,24 @@ TEST(FigureFolder, AFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
         std::ifstream in(folder / name, std::ios::binary);
         before.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // The last file's place beside its name is taken by a folder: it cannot be written.
+    // The last file's place beside its name is taken by a folder that is not empty: it
+    // cannot be written.
     const fs::path blocked = folder / ("pop_face.bmp.scene-convert-" + std::to_string(::getpid()));
     fs::create_directories(blocked);
+    std::ofstream(blocked / "inside") << "x";
     FigureData other = SmallFigure();
     other.parts[0].vertices[0].x = 0.5f;
     other.parts[0].picture.rgb.assign(other.parts[0].picture.rgb.size(), 7);
     EXPECT_FALSE(WriteFigureFolder(folder.string(), other, error));
     EXPECT_NE(error.find("pop_face.bmp"), std::string::npos) << error;
-    fs::remove(blocked);
+    fs::remove_all(blocked);
     int index = 0;
     for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
                              "pop_hair.bmp", "pop_face.bmp"}) {
         std::ifstream in(folder / name, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                  before[index++])
+        // Compared whole, not printed: the pictures are large.
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()) == before[index++])
             << name;
     }
     // Nothing is left beside them.
