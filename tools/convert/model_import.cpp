@@ -671,6 +671,10 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
     std::string reason;
     if (embedded != nullptr) {
         const std::string label = modelPath + ": its picture \"" + OneLine(named) + "\"";
+        if (embedded->pcData == nullptr) {
+            error = label + ": holds no pixels";
+            return false;
+        }
         if (embedded->mHeight == 0) {
             if (!DecodePicture(reinterpret_cast<const std::uint8_t*>(embedded->pcData),
                                embedded->mWidth, picture, reason)) {
