@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the Windows build on Debian: installs the cross tools, cross-builds SDL2 from
-# Debian's source package once (cached in ${SCENE_CACHE:-$HOME/.cache/scene}), builds
-# scene.exe and scene-check.exe into build-windows/, and packs them with the
+# Makes the Windows build on Debian: installs the cross tools, cross-builds SDL2 and
+# scene-convert's libraries (assimp and what it takes) from Debian's source packages
+# once (cached in ${SCENE_CACHE:-$HOME/.cache/scene}), builds scene.exe, scene-check.exe,
+# scene-preview.exe and scene-convert.exe into build-windows/, and packs them with the
 # assets (made by the asset generator built for this machine), the Blender add-on's zip
 # and a README into
 # build-windows/scene-windows-x64.zip.
@@ -27,18 +28,19 @@ scripts/lib/apt_install.sh cmake ninja-build g++ mingw-w64 wine wine64 dpkg-dev 
 
 cache=${SCENE_CACHE:-$HOME/.cache/scene}
 sdl=$(scripts/lib/sdl_windows.sh "$cache")
+convert=$(scripts/lib/convert_windows.sh "$cache")
 
 # Configured every time: cheap, and SDL2's folder changes with its version.
 mkdir -p "$out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DSCENE_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DSCENE_CONVERT_DEPS="$convert" -DSCENE_BUILD_BENCH=OFF \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" "${cmake_options[@]}" >"$out/configure.log" 2>&1 ||
     { cat "$out/configure.log" >&2; exit 1; }
 
 if [ "$all" = 1 ]; then
     cmake --build "$out"
 else
-    cmake --build "$out" --target scene scene-check scene-preview scene_assets scene_figure_zip
+    cmake --build "$out" --target scene scene-check scene-preview scene-convert scene_assets scene_figure_zip
 fi
 
 # The zip holds its files at the top, so that they land together where it is unpacked.
@@ -48,6 +50,7 @@ mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/scene.exe" "$out/bin/scene.exe"
 x86_64-w64-mingw32-strip -o "$stage/scene-check.exe" "$out/bin/scene-check.exe"
 x86_64-w64-mingw32-strip -o "$stage/scene-preview.exe" "$out/bin/scene-preview.exe"
+x86_64-w64-mingw32-strip -o "$stage/scene-convert.exe" "$out/bin/scene-convert.exe"
 # The figure's six files, as the build names them.
 mapfile -t assets <"$out/figure_files.txt"
 for asset in "${assets[@]}"; do
@@ -62,7 +65,7 @@ stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)
 touch -d "@$stamp" "$stage"/*
 zip_file=$out/scene-windows-x64.zip
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe scene-preview.exe \
+(cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe scene-preview.exe scene-convert.exe \
     "${assets[@]}" scene_figure.zip README.txt)
 
 size=$(stat -c %s "$zip_file")

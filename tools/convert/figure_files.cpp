@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "assets/asset_picture.h"
 #include "formats/file_read.h"
 #include "formats/image.h"
@@ -19,6 +17,8 @@
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
 #include "tools/check/asset_check_parts.h"
+#include "tools/convert/file_replace.h"
+#include "tools/convert/utf8_path.h"
 
 std::string FloatText(float value) {
     if (value == 0.0f) {
@@ -72,17 +72,15 @@ std::string PictureFileBytes(const FigurePicture& picture) {
 
 namespace {
 
-// A new file of its own at path: whatever stood there (a file an earlier run left, a
-// FIFO, a link) is taken away first, and "x" opens only a file it creates, so that the
-// write never blocks on a FIFO nor follows a link elsewhere.
+// A new file of its own at path, so that the write never blocks on a FIFO nor follows
+// a link elsewhere.
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::remove(path.c_str());
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = CreateNewFile(path);
     if (file == nullptr) {
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    const bool flushed = FlushToDisk(file);
     return (std::fclose(file) == 0) && written && flushed;
 }
 
@@ -99,31 +97,32 @@ bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std:
         contents[3 + part] = PictureFileBytes(figure.parts[part].picture);
     }
     std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    if (code || !std::filesystem::is_directory(folder)) {
+    std::filesystem::create_directories(PathFromUtf8(folder), code);
+    if (code || !std::filesystem::is_directory(PathFromUtf8(folder))) {
         error = folder + ": cannot make the folder" + (code ? ": " + code.message() : "");
         return false;
     }
     // All six are written beside their final names first, then renamed: a file that
     // cannot be written (a full disk) leaves the folder as it was.
-    const std::string suffix = ".scene-convert-" + std::to_string(::getpid());
+    const std::string suffix = ".scene-convert-" + std::to_string(ProcessNumber());
     std::string beside[6];
     for (int i = 0; i < 6; ++i) {
         beside[i] = JoinPath(folder, names[i]) + suffix;
         if (!WriteWholeFile(beside[i], contents[i])) {
             error = beside[i] + ": cannot be written: " + std::strerror(errno);
             for (int j = 0; j <= i; ++j) {
-                std::remove(beside[j].c_str());
+                RemoveFile(beside[j]);
             }
             return false;
         }
     }
     for (int i = 0; i < 6; ++i) {
         const std::string final = JoinPath(folder, names[i]);
-        if (std::rename(beside[i].c_str(), final.c_str()) != 0) {
-            error = final + ": cannot be replaced: " + std::strerror(errno);
+        std::string why;
+        if (!MoveOver(beside[i], final, why)) {
+            error = final + ": cannot be replaced: " + why;
             for (int j = i; j < 6; ++j) {
-                std::remove(beside[j].c_str());
+                RemoveFile(beside[j]);
             }
             return false;
         }

@@ -15,15 +15,15 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 #include "mesh/figure_parts.h"
+#include "tools/convert/file_replace.h"
 #include "tools/convert/picture_decode.h"
+#include "tools/convert/utf8_path.h"
 
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = Utf8FromPath(PathFromUtf8(path).extension());
     for (char& c : extension) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -66,14 +66,14 @@ bool MoveIntoPlace(const std::filesystem::path& made, const std::filesystem::pat
     std::error_code code;
     for (const auto& entry : std::filesystem::directory_iterator(made, code)) {
         const std::filesystem::path to = folder / entry.path().filename();
-        std::filesystem::rename(entry.path(), to, code);
-        if (code) {
-            error = to.string() + ": cannot be written: " + code.message();
+        std::string why;
+        if (!MoveOver(Utf8FromPath(entry.path()), Utf8FromPath(to), why)) {
+            error = Utf8FromPath(to) + ": cannot be written: " + why;
             return false;
         }
     }
     if (code) {
-        error = made.string() + ": " + code.message();
+        error = Utf8FromPath(made) + ": " + code.message();
         return false;
     }
     return true;
@@ -90,8 +90,8 @@ bool ExportFigure(const FigureData& figure, const std::string& path, std::string
     const std::string extension = LowerExtension(path);
     const bool obj = extension == ".obj";
     const char* format = extension == ".glb" ? "glb2" : (obj ? "obj" : "gltf2");
-    const std::filesystem::path target(path);
-    const std::string stem = target.stem().string();
+    const std::filesystem::path target = PathFromUtf8(path);
+    const std::string stem = Utf8FromPath(target.stem());
 
     std::unique_ptr<aiScene> scene(new aiScene());
     scene->mRootNode = new aiNode("figure");
@@ -157,29 +157,30 @@ bool ExportFigure(const FigureData& figure, const std::string& path, std::string
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::error_code code;
     if (!std::filesystem::is_directory(folder, code)) {
-        error = path + ": its folder " + folder.string() + " does not exist";
+        error = path + ": its folder " + Utf8FromPath(folder) + " does not exist";
         return false;
     }
-    const std::filesystem::path made = folder / (".scene-convert-" + std::to_string(::getpid()));
+    const std::filesystem::path made =
+        folder / (".scene-convert-" + std::to_string(ProcessNumber()));
     std::filesystem::remove_all(made, code);
     if (!std::filesystem::create_directory(made, code)) {
-        error = path + ": cannot write in " + folder.string() + ": " + code.message();
+        error = path + ": cannot write in " + Utf8FromPath(folder) + ": " + code.message();
         return false;
     }
     bool done = true;
     for (const auto& [name, bytes] : besideFiles) {
-        std::FILE* file = std::fopen((made / name).string().c_str(), "wb");
+        std::FILE* file = CreateNewFile(Utf8FromPath(made / name));
         const bool written =
             file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         if (file == nullptr || std::fclose(file) != 0 || !written) {
-            error = (folder / name).string() + ": cannot be written: " + std::strerror(errno);
+            error = Utf8FromPath(folder / name) + ": cannot be written: " + std::strerror(errno);
             done = false;
             break;
         }
     }
     if (done) {
         Assimp::Exporter exporter;
-        const std::string madePath = (made / target.filename()).string();
+        const std::string madePath = Utf8FromPath(made / target.filename());
         if (exporter.Export(scene.get(), format, madePath, 0) != AI_SUCCESS) {
             error = path + ": cannot be written: " + exporter.GetErrorString();
             done = false;

@@ -12,6 +12,7 @@
 #include "tools/convert/figure_files.h"
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
+#include "tools/convert/utf8_path.h"
 #include "tools/preview/check_verdict.h"
 
 namespace {
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
     }
     std::error_code code;
     const bool exporting =
-        std::filesystem::is_directory(operands[0], code) && IsExportName(operands[1]);
+        std::filesystem::is_directory(PathFromUtf8(operands[0]), code) && IsExportName(operands[1]);
     FigureData figure;
     std::string error;
     if (exporting) {

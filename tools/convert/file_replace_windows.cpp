@@ -1,0 +1,101 @@
+// scene-convert's file calls on Windows: the UTF-8 path becomes UTF-16 for the wide
+// calls, so that folders with non-ASCII letters in their names work; a rename replaces
+// its target only when asked to (MoveFileExW); a new file is created with CREATE_NEW,
+// which fails on anything that stands there, and handed to the C library.
+#include "tools/convert/file_replace.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+bool WideFromUtf8(const std::string& text, std::wstring& converted) {
+    if (text.empty() || text.find('\0') != std::string::npos) {
+        return false;
+    }
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                          static_cast<int>(text.size()), nullptr, 0);
+    if (units <= 0) {
+        return false;
+    }
+    converted.assign(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        converted.data(), units);
+    return true;
+}
+
+std::string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr,
+                                              0, nullptr, nullptr);
+        message.assign(static_cast<std::size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), bytes,
+                            nullptr, nullptr);
+    }
+    LocalFree(text);
+    // The system's messages end in a line break.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+} // namespace
+
+std::FILE* CreateNewFile(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) {
+        return nullptr;
+    }
+    DeleteFileW(wide.c_str());
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        _close(descriptor);
+    }
+    return file;
+}
+
+bool FlushToDisk(std::FILE* file) {
+    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+bool MoveOver(const std::string& from, const std::string& to, std::string& why) {
+    std::wstring wideFrom;
+    std::wstring wideTo;
+    if (!WideFromUtf8(from, wideFrom) || !WideFromUtf8(to, wideTo)) {
+        why = "the name is not UTF-8";
+        return false;
+    }
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        why = SystemMessage(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void RemoveFile(const std::string& path) {
+    std::wstring wide;
+    if (WideFromUtf8(path, wide)) {
+        DeleteFileW(wide.c_str());
+    }
+}
+
+unsigned long ProcessNumber() {
+    return GetCurrentProcessId();
+}
