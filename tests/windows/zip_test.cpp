@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,9 @@ struct WindowsZipTest : ::testing::Test {
         folder = session.directory + "/Sc\xC3\xA8ne 3D";
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         ASSERT_TRUE(RunsCleanly({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
-        for (const char* name : {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x",
-                                 "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp",
-                                 "scene_figure.zip"}) {
+        for (const char* name :
+             {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+              "pop_hair.bmp", "pop_face.bmp", "scene_figure.zip"}) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
         }
         EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe"));
@@ -288,6 +289,60 @@ TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
     const std::string expected =
         " vertices, " + std::to_string(TriangleCountOfFile(mesh)) + " triangles";
     EXPECT_NE(said.find(expected), std::string::npos) << said;
+}
+
+// scene-convert.exe reads a glTF (made from the zip's figure by this machine's
+// scene-convert: a .gltf with its buffer and pictures beside it, in the folder whose name
+// is not ASCII) into a folder that scene-check.exe accepts, with the figure's triangles
+// and pictures as they were; a second run replaces the six files it made; and it writes
+// the folder back as a .glb that this machine's scene-convert reads with the same
+// triangles.
+TEST_F(WindowsZipTest, TheConverterMakesAFigureThatTheCheckerAcceptsAndWritesAGlbBack) {
+#ifndef SCENE_LINUX_CONVERT
+    GTEST_SKIP() << "this build has no scene-convert to make the glTF with";
+#else
+    const std::string tool = folder + "/scene-convert.exe";
+    ASSERT_TRUE(std::filesystem::is_regular_file(tool));
+    const std::string made = folder + "/glTF";
+    ASSERT_TRUE(std::filesystem::create_directory(made));
+    const std::string model = made + "/figure.gltf";
+    ASSERT_TRUE(RunsCleanly({SCENE_LINUX_CONVERT, folder, model}, 60.0));
+
+    const std::string figure = folder + "/Figur \xC3\xB6";
+    const std::string outputPath = session.directory + "/convert.txt";
+    for (int run = 0; run < 2; ++run) {
+        ExitResult result = RunToEnd({"wine", tool, model, figure}, 60.0, outputPath);
+        EXPECT_TRUE(result.inTime && result.exited && result.exitCode == 0)
+            << "run " << run << ": " << ReadWholeFile(outputPath);
+    }
+    // Nothing is left beside the six files.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(figure),
+                            std::filesystem::directory_iterator()),
+              6);
+    for (const FigurePart& part : FIGURE_PARTS) {
+        const std::string mesh = std::string("/") + part.meshFile;
+        EXPECT_EQ(TriangleCountOfFile(figure + mesh), TriangleCountOfFile(folder + mesh))
+            << part.name;
+        const std::string picture = std::string("/") + part.pictureFile;
+        EXPECT_EQ(ReadWholeFile(figure + picture), ReadWholeFile(folder + picture)) << part.name;
+    }
+    const std::string checkPath = session.directory + "/check.txt";
+    ExitResult checked = RunToEnd({"wine", folder + "/scene-check.exe", figure}, 60.0, checkPath);
+    EXPECT_TRUE(checked.inTime && checked.exited && checked.exitCode == 0)
+        << ReadWholeFile(checkPath);
+
+    const std::string glb = figure + "/figure back.glb";
+    ExitResult back = RunToEnd({"wine", tool, figure, glb}, 60.0, outputPath);
+    ASSERT_TRUE(back.inTime && back.exited && back.exitCode == 0) << ReadWholeFile(outputPath);
+    EXPECT_EQ(ReadWholeFile(glb).substr(0, 4), "glTF");
+    const std::string again = session.directory + "/again";
+    ASSERT_TRUE(RunsCleanly({SCENE_LINUX_CONVERT, glb, again}, 60.0));
+    for (const FigurePart& part : FIGURE_PARTS) {
+        const std::string mesh = std::string("/") + part.meshFile;
+        EXPECT_EQ(TriangleCountOfFile(again + mesh), TriangleCountOfFile(folder + mesh))
+            << part.name;
+    }
+#endif
 }
 
 // With no window to be had (here: a video driver that does not exist), the one
