@@ -51,7 +51,7 @@ FileContent ContentOf(std::string_view start) {
     if (StartsWith(start, "GIF87a") || StartsWith(start, "GIF89a")) {
         return FileContent::Gif;
     }
-    if (StartsWith(start, "RIFF") && start.substr(8, 4) == "WEBP") {
+    if (StartsWith(start, "RIFF") && start.size() >= 12 && start.substr(8, 4) == "WEBP") {
         return FileContent::WebP;
     }
     if (StartsWith(start, std::string_view("II*\0", 4)) ||
