@@ -126,6 +126,12 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     ASSERT_NE(mark, std::string::npos) << report;
     EXPECT_TRUE(ParseReport(report.substr(0, mark), triangles, frameRate)) << report;
     EXPECT_EQ(report.substr(mark), " - as intended");
+    // The same words in the legacy caption, which SDL writes in Latin-1 (the frame rate in
+    // it may have moved on since).
+    const std::string legacy = ReadLegacyCaption(session.server.display, session.window);
+    EXPECT_EQ(legacy.rfind("Scene triangles=", 0), 0u) << legacy;
+    EXPECT_EQ(legacy.substr(std::min(legacy.size(), legacy.find(" - "))), " - as intended")
+        << legacy;
 
     // A plain green body picture shows on the figures within 2 s of being written.
     Picture before;
