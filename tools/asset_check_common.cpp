@@ -21,7 +21,8 @@ std::string Format(const char* format, ...) {
 }
 
 std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    // Either separator: a Windows path given on the command line has backslashes.
+    const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

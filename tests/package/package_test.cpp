@@ -242,9 +242,9 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     }
 
     // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
-    for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
-                             "/man/man1/scene-preview.1.gz", "/man/man1/scene-capture.1.gz",
-                             "/doc/scene/changelog.gz"}) {
+    for (const char* file :
+         {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz", "/man/man1/scene-preview.1.gz",
+          "/man/man1/scene-capture.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = ReadBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
@@ -285,8 +285,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     const CommandResult captureManual = RunJoined("MANWIDTH=80 man --warnings -l " +
                                                   Quoted(share + "/man/man1/scene-capture.1.gz"));
     EXPECT_EQ(captureManual.exitCode, 0) << captureManual.output;
-    for (const char* text :
-         {"SCENE-CAPTURE(1)", "--seed", "--assets", "--seconds", "EXIT STATUS", "/usr/lib/scene/"}) {
+    for (const char* text : {"SCENE-CAPTURE(1)", "--seed", "--assets", "--seconds", "EXIT STATUS",
+                             "/usr/lib/scene/"}) {
         EXPECT_NE(captureManual.output.find(text), std::string::npos) << text << "\n"
                                                                       << captureManual.output;
     }
@@ -396,9 +396,8 @@ TEST(Package, SceneCaptureRendersTheProgramsFigureThroughItsLink) {
     for (int y = height / 2; y < height; y++) {
         for (int x = width / 4; x < 3 * width / 4; x++) {
             const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-            notSky += std::abs(p[0] - rgba[0]) + std::abs(p[1] - rgba[1]) +
-                              std::abs(p[2] - rgba[2]) >
-                      24;
+            notSky +=
+                std::abs(p[0] - rgba[0]) + std::abs(p[1] - rgba[1]) + std::abs(p[2] - rgba[2]) > 24;
         }
     }
     EXPECT_GT(notSky, 10000) << "the figures are missing from " << still;

@@ -54,7 +54,8 @@ inline std::optional<std::string> RunInChild(const std::function<std::string()>&
         const std::string result = work();
         std::size_t written = 0;
         while (written < result.size()) {
-            const ssize_t put = write(pipeEnds[1], result.data() + written, result.size() - written);
+            const ssize_t put =
+                write(pipeEnds[1], result.data() + written, result.size() - written);
             if (put <= 0) {
                 _exit(4);
             }
