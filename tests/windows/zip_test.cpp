@@ -296,6 +296,12 @@ TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
     EXPECT_NE(said.find(expected), std::string::npos) << said;
 }
 
+// A Windows program's text with its line ends as on Linux.
+std::string WithoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 // A Windows path (Z: is the root under Wine) to a folder of the session.
 std::string WindowsPath(const std::string& path) {
     std::string windows = "Z:" + path;
@@ -320,7 +326,7 @@ TEST_F(WindowsZipTest, TheToolsTakeFoldersNamedInAnyLanguage) {
         const std::string checkOutput = session.directory + "/check.txt";
         const ExitResult check =
             RunToEnd({"wine", folder + "/scene-check.exe", WindowsPath(figure)}, 60.0, checkOutput);
-        const std::string said = ReadWholeFile(checkOutput);
+        const std::string said = WithoutCarriageReturns(ReadWholeFile(checkOutput));
         EXPECT_TRUE(check.inTime && check.exited && check.exitCode == 0) << said;
         EXPECT_NE(said.find("the six asset files in " + WindowsPath(figure) + "\n"),
                   std::string::npos)
@@ -330,19 +336,27 @@ TEST_F(WindowsZipTest, TheToolsTakeFoldersNamedInAnyLanguage) {
         const ExitResult single =
             RunToEnd({"wine", folder + "/scene-check.exe", WindowsPath(figure + "/pop_hair.bmp")},
                      60.0, checkOutput);
-        const std::string singleSaid = ReadWholeFile(checkOutput);
+        const std::string singleSaid = WithoutCarriageReturns(ReadWholeFile(checkOutput));
         EXPECT_TRUE(single.inTime && single.exited && single.exitCode == 0) << singleSaid;
         EXPECT_NE(singleSaid.find("\npop_hair.bmp: 128 x 128, 24 bits per pixel"),
                   std::string::npos)
             << singleSaid;
 
-        // The preview's window, on the session's display, one after the other.
+        // The preview's window, on the session's display: the Wine server that scene-check
+        // started has no display, and would hand the preview none.
+        StopWine();
         session.window = 0;
         const std::string report = session.directory + "/preview.txt";
         std::string caption;
         Launch({}, caption, "scene-preview.exe", WindowsPath(figure), report);
         if (HasFatalFailure()) {
             return;
+        }
+        // The verdict follows the window's first caption at once.
+        const double start = NowSeconds();
+        while (caption.find(" - ") == std::string::npos && NowSeconds() - start < 10.0) {
+            SleepSeconds(0.05);
+            caption = ReadCaption(session.server.display, session.window);
         }
         EXPECT_EQ(caption.substr(std::min(caption.size(), caption.find(" - "))), " - as intended")
             << caption << "\n"
@@ -352,7 +366,7 @@ TEST_F(WindowsZipTest, TheToolsTakeFoldersNamedInAnyLanguage) {
         const ExitResult ended = WaitForExit(session.run, 30.0);
         EXPECT_TRUE(ended.inTime && ended.exited) << SessionLog(session);
         EXPECT_EQ(ended.exitCode, 0) << SessionLog(session);
-        const std::string printed = ReadWholeFile(report);
+        const std::string printed = WithoutCarriageReturns(ReadWholeFile(report));
         EXPECT_EQ(
             printed.rfind("scene-check: the six asset files in " + WindowsPath(figure) + "\n", 0),
             0u)
