@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_content.h"
-#include "platform/file_read.h"
-#include "platform/text_file.h"
+#include "formats/file_content.h"
+#include "formats/file_read.h"
+#include "formats/text_file.h"
 
 struct MeshSlot;
 

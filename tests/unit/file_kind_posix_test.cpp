@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/file_read.h"
+#include "formats/file_read.h"
 #include "tests/unit/support/child_process.h"
 
 namespace {

@@ -16,20 +16,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
 #include "tests/unit/support/bmp_file.h"
 #include "tests/unit/support/child_process.h"
 #include "tests/unit/support/leak_check.h"
-#include "tools/asset_check.h"
-#include "tools/asset_check_parts.h"
-#include "tools/check_verdict.h"
+#include "tools/check/asset_check.h"
+#include "tools/check/asset_check_parts.h"
+#include "tools/preview/check_verdict.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* ASSET_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                       "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -53,7 +51,7 @@ struct SceneCheckCauses : ::testing::Test {
         ASSERT_FALSE(folder.empty());
         // Readable to nobody, for the cases that run as nobody.
         chmod(folder.c_str(), 0755);
-        for (const char* name : ASSET_FILES) {
+        for (const char* name : FIGURE_FILES) {
             fs::copy_file(fs::path(SCENE_BIN_DIR) / name, fs::path(folder) / name);
         }
     }
@@ -347,7 +345,7 @@ TEST(SceneCheckNames, ControlCharactersAreEscapedInTextOnly) {
     ASSERT_FALSE(base.empty());
     const std::string folder = base + "/red\x1b[31m\tfigure\x7f\xc2\x9b";
     ASSERT_TRUE(fs::create_directory(folder));
-    for (const char* name : ASSET_FILES) {
+    for (const char* name : FIGURE_FILES) {
         fs::copy_file(fs::path(SCENE_BIN_DIR) / name, fs::path(folder) / name);
     }
     fs::remove(fs::path(folder) / "pop_body.bmp");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "held_picture.h"
+#include "mesh/figure_parts.h"
 #include "session.h"
 
 namespace {
@@ -319,8 +320,7 @@ TEST_F(WindowsZipTest, TheToolsTakeFoldersNamedInAnyLanguage) {
         SCOPED_TRACE(name);
         const std::string figure = session.directory + "/" + name;
         ASSERT_TRUE(std::filesystem::create_directory(figure));
-        for (const char* asset : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
-                                  "pop_hair.bmp", "pop_face.bmp"}) {
+        for (const char* asset : FIGURE_FILES) {
             std::filesystem::copy_file(folder + "/" + asset, figure + "/" + asset);
         }
         const std::string checkOutput = session.directory + "/check.txt";

@@ -1,0 +1,159 @@
+// scene-preview [--seed N] [DIR]: the scene in a window, as the program shows it, from
+// the six asset files in DIR; whenever one of them changes and has stopped changing
+// it loads all six again and starts the scene afresh. At start and after every load it
+// prints scene-check's report for the folder, and the caption carries its verdict.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/figure_reload.h"
+#include "app/frame_loop.h"
+#include "app/startup.h"
+#include "platform/arguments.h"
+#include "platform/asset_dir.h"
+#include "platform/clock.h"
+#include "platform/exe_dir.h"
+#include "formats/file_read.h"
+#include "platform/window.h"
+#include "tools/check/asset_check.h"
+#include "tools/preview/check_verdict.h"
+#include "tools/preview/checked_reload.h"
+#include "tools/preview/folder_watch.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: scene-preview [--seed N] [DIR]\n"
+    "Shows the scene with the six asset files in DIR (default: the current folder) and\n"
+    "loads them again whenever one changes. Prints scene-check's report for the folder\n"
+    "at start and after every load; the caption carries its verdict.\n"
+    "  --seed N  every start of the scene draws the same crowd (N: a number, at most\n"
+    "            1e9 in size, as scene-capture's --seed)\n"
+    "Keys: the cursor keys move the camera, Space freezes and thaws the animation,\n"
+    "R starts the scene afresh, Escape ends.\n";
+
+// Beyond this a clock reading as seed would no longer be told apart from its neighbours.
+constexpr double MAX_SEED = 1e9;
+// Between the report and the verdict: ASCII, so that the caption reads the same in the
+// window's UTF-8 title and in the Latin-1 one that older window managers show.
+constexpr const char* VERDICT_MARK = " - ";
+
+struct PreviewOptions {
+    std::string folder = ".";
+    bool seedGiven = false;
+    double seed = 0.0;
+};
+
+bool ParseSeed(std::string_view text, double& seed) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), seed);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+           std::fabs(seed) <= MAX_SEED;
+}
+
+// 0 to go on, else the exit code.
+int ParseOptions(const std::vector<std::string>& arguments, PreviewOptions& options) {
+    bool folderGiven = false;
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; i++) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(USAGE, stdout);
+            return -1;
+        }
+        if (argument == "--seed") {
+            if (i + 1 >= count || !ParseSeed(arguments[i + 1], options.seed)) {
+                std::fprintf(stderr, "scene-preview: --seed takes a number\n%s", USAGE);
+                return 2;
+            }
+            options.seedGiven = true;
+            i++;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            std::fprintf(stderr, "scene-preview: unknown option %s\n%s",
+                         TerminalSafe(argument).c_str(), USAGE);
+            return 2;
+        } else if (folderGiven) {
+            std::fprintf(stderr, "scene-preview: one folder only\n%s", USAGE);
+            return 2;
+        } else {
+            options.folder = argument;
+            folderGiven = true;
+        }
+    }
+    // Asked through the file layer, which takes UTF-8 names on every system.
+    OpenedFile folder{};
+    OpenFileForReading(options.folder, folder);
+    if (folder.kind != FileKind::Directory) {
+        std::fprintf(stderr, "scene-preview: %s is not a folder\n",
+                     TerminalSafe(options.folder).c_str());
+        return 2;
+    }
+    return 0;
+}
+
+// Prints scene-check's report for the folder, the same text as scene-check DIR, and
+// returns its verdict.
+std::string Report(const CheckResult& result) {
+    const std::string text = FormatText(result);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return CheckVerdict(result);
+}
+
+// The report and the verdict beside it; before the first frame-rate report, the
+// program's initial caption stands in for the report.
+void ShowCaption(bool reported) {
+    if (reported) {
+        ShowReportCaption(loopState);
+    } else {
+        SetCaption(ExecutableCaption() + loopControls.captionTail);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PreviewOptions options;
+    if (int exitCode = ParseOptions(ProgramArguments(argc, argv), options)) {
+        return exitCode < 0 ? 0 : exitCode;
+    }
+    if (options.seedGiven) {
+        loopControls.seedHeld = true;
+        loopControls.heldSeed = options.seed;
+    }
+    // Changes from the moment the files are first read count.
+    FolderWatch watch{};
+    StartWatch(watch, options.folder, ReadClock());
+    // The check reads the meshes through the mesh table, so it runs before the figure
+    // is loaded.
+    loopControls.captionTail =
+        VERDICT_MARK + Report(CheckAssets(options.folder, ReadAssetFolder(options.folder)));
+
+    SetAssetDirectory(options.folder);
+    StartUp();
+    ShowCaption(false);
+
+    bool reported = false;   // a frame-rate report has been made
+    bool captionDue = false; // a new verdict waits for a frame of the new figure
+    while (RunFrame()) {
+        // The counter is 0 after a frame only when that frame made the report.
+        reported = reported || loopState.frameCounter == 0;
+        if (captionDue) {
+            ShowCaption(reported);
+            captionDue = false;
+        }
+        const std::string& entry = loopControls.lastEntry;
+        if (entry == " ") {
+            FreezeScene(!loopControls.frozen);
+        } else if (entry == "r" || entry == "R") {
+            RestartScene();
+        }
+        if (ChangeSettled(watch, ReadClock())) {
+            loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(options.folder));
+            captionDue = true;
+        }
+    }
+    CloseAndExit(0);
+}
