@@ -443,9 +443,16 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
         report->opened = opened;
         report->fileKind = kind;
         report->systemError = openError;
-        // The report's walk reads the file a second time, in chunks as the first.
+        // The report's walk reads the file a second time, in chunks as the first; when it
+        // cannot (its buffer cannot be had again), the report says why instead of walking
+        // no lines.
+        if (opened && !OpenTextFile(text, path)) {
+            report->opened = false;
+            report->fileKind = text.source.kind;
+            report->systemError = text.source.error;
+            return;
+        }
         if (opened) {
-            OpenTextFile(text, path);
             report->content = ContentOf(PeekText(text, CONTENT_START_BYTES));
         }
         ReviewMesh(text, meshTable[slot], *report);
