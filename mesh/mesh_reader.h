@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/file_content.h"
 #include "formats/file_read.h"
 #include "formats/text_file.h"
 
@@ -78,6 +79,9 @@ constexpr std::size_t MAX_SECTIONS_KEPT = 10000;
 struct MeshReport {
     bool opened;
     FileKind fileKind;                       // what stood at the path: only a regular file is read
+    int systemError;                         // why it could not be opened or read (errno value)
+    bool readFailed;                         // a read failed: the file ended there for the reader
+    FileContent content;                     // another program's picture or model, when it is one
     long linesRead;                          // lines taken from the file, terminated or not
     long droppedLines;                       // lines outside every section, which the reader drops
     std::vector<MeshSectionReport> sections; // the first MAX_SECTIONS_KEPT of them

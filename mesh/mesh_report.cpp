@@ -423,6 +423,7 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
     if (report) {
         report->opened = true;
         report->fileKind = FileKind::Regular;
+        report->content = ContentOf(view.substr(0, CONTENT_START_BYTES));
         OpenTextView(text, view);
         ReviewMesh(text, meshTable[slot], *report);
     }
@@ -436,15 +437,30 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
     // A file that cannot be read reads as one without lines: the slot stays as it was.
     const bool opened = OpenTextFile(text, path);
     const FileKind kind = text.source.kind;
+    const int openError = text.source.error;
     ReadMeshText(text, slot, report);
     if (report) {
         report->opened = opened;
         report->fileKind = kind;
-        // The report's walk reads the file a second time, in chunks as the first.
+        report->systemError = openError;
+        // The report's walk reads the file a second time, in chunks as the first; when it
+        // cannot (its buffer cannot be had again), the report says why instead of walking
+        // no lines.
+        if (opened && !OpenTextFile(text, path)) {
+            report->opened = false;
+            report->fileKind = text.source.kind;
+            report->systemError = text.source.error;
+            return;
+        }
         if (opened) {
-            OpenTextFile(text, path);
+            report->content = ContentOf(PeekText(text, CONTENT_START_BYTES));
         }
         ReviewMesh(text, meshTable[slot], *report);
+        // A read that fails ends the file for the reader; the walk met it as the parse did.
+        if (text.failed) {
+            report->readFailed = true;
+            report->systemError = text.source.error;
+        }
         CloseTextFile(text);
     }
 }

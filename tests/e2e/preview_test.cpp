@@ -119,13 +119,19 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     // beside the program's own caption.
     const std::string first = WaitForReport(preview, 1, REPORT_TIMEOUT);
     EXPECT_EQ(first, SceneCheckOf(preview));
-    EXPECT_EQ(Caption(preview), "scene-preview \xC2\xB7 as intended");
+    EXPECT_EQ(Caption(preview), "scene-preview - as intended");
     const std::string report = WaitForReportCaption(session, REPORT_TIMEOUT);
     long triangles = 0, frameRate = 0;
-    const std::size_t mark = report.find(" \xC2\xB7 ");
+    const std::size_t mark = report.find(" - ");
     ASSERT_NE(mark, std::string::npos) << report;
     EXPECT_TRUE(ParseReport(report.substr(0, mark), triangles, frameRate)) << report;
-    EXPECT_EQ(report.substr(mark), " \xC2\xB7 as intended");
+    EXPECT_EQ(report.substr(mark), " - as intended");
+    // The same words in the legacy caption, which SDL writes in Latin-1 (the frame rate in
+    // it may have moved on since).
+    const std::string legacy = ReadLegacyCaption(session.server.display, session.window);
+    EXPECT_EQ(legacy.rfind("Scene triangles=", 0), 0u) << legacy;
+    EXPECT_EQ(legacy.substr(std::min(legacy.size(), legacy.find(" - "))), " - as intended")
+        << legacy;
 
     // A plain green body picture shows on the figures within 2 s of being written.
     Picture before;
@@ -167,7 +173,7 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
         caption = Caption(preview);
         SleepSeconds(0.02);
     }
-    EXPECT_NE(caption.find("\xC2\xB7 pop_hair.x: "), std::string::npos) << caption;
+    EXPECT_NE(caption.find("- pop_hair.x: "), std::string::npos) << caption;
     EXPECT_TRUE(IsRunning(session.run)) << SessionLog(session);
 
     // Mended, the figure is whole again.

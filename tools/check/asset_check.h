@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/image.h"
@@ -32,6 +33,11 @@ struct FileCheck {
     AssetKind kind;
     bool opened;
     FileKind fileKind; // what stood at the path: only a regular file is read
+    int systemError;   // why it could not be opened or read, as an errno value; 0 when read
+    bool readFailed;   // it opened, but a read failed
+    // Why the file gives the program nothing, in a few words after its name ("is missing",
+    // "cannot be read: permission denied", "is empty", "is a PNG picture"); "" otherwise.
+    std::string cause;
     // Meshes.
     MeshReport mesh;
     std::uint16_t vertexCount;
@@ -56,6 +62,8 @@ struct PartOutcome {
 struct CheckResult {
     bool folderMode;
     std::string folder;
+    bool folderGone; // the folder itself is not there (deleted or renamed): nothing is read
+    std::vector<Finding> findings; // about the folder as a whole
     std::vector<FileCheck> files;
     std::vector<PartOutcome> parts; // folder mode only
     int problems;
@@ -70,8 +78,11 @@ struct AssetBytes {
     std::optional<std::vector<std::uint8_t>> meshes[3];   // body, hair, face
     std::optional<std::vector<std::uint8_t>> pictures[3]; // body, hair, face
     bool fromPaths = false;
+    bool folderGone = false;
     FileKind meshKinds[3] = {};
     FileKind pictureKinds[3] = {};
+    int meshErrors[3] = {}; // why each could not be opened, as errno values
+    int pictureErrors[3] = {};
 };
 
 // The six asset files of a folder, to be read from their paths as the program reads them.
@@ -87,6 +98,11 @@ CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets);
 // Checks each file on its own: a mesh when it ends in ".x" or does not begin with "BM",
 // a picture otherwise.
 CheckResult CheckFiles(const std::vector<std::string>& paths);
+
+// A name or message as a terminal may show it: control characters (and bytes that are
+// not UTF-8) as C escapes, as `ls -b` writes them, so that a name cannot move the cursor
+// or change colours. The JSON report keeps names as they are.
+std::string TerminalSafe(std::string_view text);
 
 // The result as text for people, or as one JSON object for scripts.
 std::string FormatText(const CheckResult& result);

@@ -18,6 +18,12 @@ WatchedFile LookAt(const std::filesystem::path& path) {
     return file;
 }
 
+// The folder's name is UTF-8 on every system; a path made from a plain string would take
+// it in the system's code page on Windows.
+std::filesystem::path PathOf(const std::string& folder, const char* name) {
+    return std::filesystem::path(std::u8string(folder.begin(), folder.end())) / name;
+}
+
 bool Same(const WatchedFile& a, const WatchedFile& b) {
     return a.present == b.present && a.size == b.size && a.modified == b.modified;
 }
@@ -27,7 +33,7 @@ bool Same(const WatchedFile& a, const WatchedFile& b) {
 void StartWatch(FolderWatch& watch, const std::string& folder, double now) {
     watch.folder = folder;
     for (int i = 0; i < FIGURE_FILE_COUNT; i++) {
-        watch.files[i] = LookAt(std::filesystem::path(folder) / FIGURE_FILES[i]);
+        watch.files[i] = LookAt(PathOf(folder, FIGURE_FILES[i]));
     }
     watch.lastLook = now;
     watch.lastChange = now;
@@ -38,7 +44,7 @@ bool ChangeSettled(FolderWatch& watch, double now) {
     if (now - watch.lastLook >= LOOK_PERIOD) {
         watch.lastLook = now;
         for (int i = 0; i < FIGURE_FILE_COUNT; i++) {
-            const WatchedFile file = LookAt(std::filesystem::path(watch.folder) / FIGURE_FILES[i]);
+            const WatchedFile file = LookAt(PathOf(watch.folder, FIGURE_FILES[i]));
             if (!Same(file, watch.files[i])) {
                 watch.files[i] = file;
                 watch.lastChange = now;

@@ -5,17 +5,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "app/figure_reload.h"
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "platform/arguments.h"
 #include "platform/asset_dir.h"
 #include "platform/clock.h"
 #include "platform/exe_dir.h"
+#include "formats/file_read.h"
 #include "platform/window.h"
 #include "tools/check/asset_check.h"
 #include "tools/preview/check_verdict.h"
@@ -36,8 +37,9 @@ constexpr const char* USAGE =
 
 // Beyond this a clock reading as seed would no longer be told apart from its neighbours.
 constexpr double MAX_SEED = 1e9;
-// A dot in the middle (U+00B7, in UTF-8) between the report and the verdict.
-constexpr const char* VERDICT_MARK = " \xC2\xB7 ";
+// Between the report and the verdict: ASCII, so that the caption reads the same in the
+// window's UTF-8 title and in the Latin-1 one that older window managers show.
+constexpr const char* VERDICT_MARK = " - ";
 
 struct PreviewOptions {
     std::string folder = ".";
@@ -52,23 +54,25 @@ bool ParseSeed(std::string_view text, double& seed) {
 }
 
 // 0 to go on, else the exit code.
-int ParseOptions(int argc, char** argv, PreviewOptions& options) {
+int ParseOptions(const std::vector<std::string>& arguments, PreviewOptions& options) {
     bool folderGiven = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string_view argument = argv[i];
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; i++) {
+        const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(USAGE, stdout);
             return -1;
         }
         if (argument == "--seed") {
-            if (i + 1 >= argc || !ParseSeed(argv[i + 1], options.seed)) {
+            if (i + 1 >= count || !ParseSeed(arguments[i + 1], options.seed)) {
                 std::fprintf(stderr, "scene-preview: --seed takes a number\n%s", USAGE);
                 return 2;
             }
             options.seedGiven = true;
             i++;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "scene-preview: unknown option %s\n%s", argv[i], USAGE);
+            std::fprintf(stderr, "scene-preview: unknown option %s\n%s",
+                         TerminalSafe(argument).c_str(), USAGE);
             return 2;
         } else if (folderGiven) {
             std::fprintf(stderr, "scene-preview: one folder only\n%s", USAGE);
@@ -78,9 +82,12 @@ int ParseOptions(int argc, char** argv, PreviewOptions& options) {
             folderGiven = true;
         }
     }
-    std::error_code error;
-    if (!std::filesystem::is_directory(options.folder, error)) {
-        std::fprintf(stderr, "scene-preview: %s is not a folder\n", options.folder.c_str());
+    // Asked through the file layer, which takes UTF-8 names on every system.
+    OpenedFile folder{};
+    OpenFileForReading(options.folder, folder);
+    if (folder.kind != FileKind::Directory) {
+        std::fprintf(stderr, "scene-preview: %s is not a folder\n",
+                     TerminalSafe(options.folder).c_str());
         return 2;
     }
     return 0;
@@ -109,7 +116,7 @@ void ShowCaption(bool reported) {
 
 int main(int argc, char** argv) {
     PreviewOptions options;
-    if (int exitCode = ParseOptions(argc, argv, options)) {
+    if (int exitCode = ParseOptions(ProgramArguments(argc, argv), options)) {
         return exitCode < 0 ? 0 : exitCode;
     }
     if (options.seedGiven) {
