@@ -416,15 +416,19 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
+    LoadMeshFromBytes(bytes, meshTable[slot], report);
+}
+
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, MeshSlot& mesh, MeshReport* report) {
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     TextFile text{};
     OpenTextView(text, view);
-    ReadMeshText(text, slot, report);
+    ReadMeshTextInto(text, mesh, report);
     if (report) {
         report->opened = true;
         report->fileKind = FileKind::Regular;
         OpenTextView(text, view);
-        ReviewMesh(text, meshTable[slot], *report);
+        ReviewMesh(text, mesh, *report);
     }
 }
 
@@ -432,11 +436,15 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
+    LoadMeshFromPath(path, meshTable[slot], report);
+}
+
+void LoadMeshFromPath(const std::string& path, MeshSlot& mesh, MeshReport* report) {
     TextFile text{};
     // A file that cannot be read reads as one without lines: the slot stays as it was.
     const bool opened = OpenTextFile(text, path);
     const FileKind kind = text.source.kind;
-    ReadMeshText(text, slot, report);
+    ReadMeshTextInto(text, mesh, report);
     if (report) {
         report->opened = opened;
         report->fileKind = kind;
@@ -444,7 +452,7 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
         if (opened) {
             OpenTextFile(text, path);
         }
-        ReviewMesh(text, meshTable[slot], *report);
+        ReviewMesh(text, mesh, *report);
         CloseTextFile(text);
     }
 }

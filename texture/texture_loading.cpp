@@ -40,10 +40,19 @@ bool LoadTexturesFrom(const std::string& directory) {
     // not cover still shows the one before, or the initial magenta.
     for (const PictureEntry& picture : PICTURES) {
         LoadBmpImage(JoinPath(directory, picture.fileName), image);
-        textureIds[picture.slot] = MakeTexture(image, picture.width, picture.height, picture.flags);
+        textureIds[picture.slot] = MakeSlotTexture(image, picture.slot);
     }
     DestroyImage(image);
     return true;
+}
+
+GLuint MakeSlotTexture(const ImageBuffer* image, int slot) {
+    for (const PictureEntry& picture : PICTURES) {
+        if (picture.slot == slot) {
+            return MakeTexture(image, picture.width, picture.height, picture.flags);
+        }
+    }
+    return 0;
 }
 
 GLuint MakeTexture(const ImageBuffer* image, int width, int height, int flags) {

@@ -41,13 +41,11 @@ void AddNotRead(FileCheck& check, const char* outcome);
 // What stands at a path, asked as the program's file layer asks it.
 FileKind KindAt(const std::string& path);
 
-// Frees a slot's arrays and empties it.
-void EmptySlot(int slot);
-
-// Reads one mesh into the slot as LoadMesh does and says what came of it; the slot is
-// left filled. The mesh comes as bytes, or, with bytes null, from its path in chunks.
+// Reads one mesh into the slot record as LoadMesh does and says what came of it; the
+// record, emptied first, is left filled. The mesh comes as bytes, or, with bytes null,
+// from its path in chunks.
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
-                    int slot);
+                    MeshSlot& mesh);
 
 // Reads one picture into the shared buffer as LoadTextures does and says what came of it:
 // from bytes, or, with bytes null, from its path.

@@ -14,23 +14,35 @@ struct WatchedFile {
 };
 
 struct FolderWatch {
-    std::string folder;
-    WatchedFile files[6]; // as ASSET_FILE_NAMES
-    double lastLook;      // clock reading of the last look
-    double lastChange;    // clock reading of the look that last found a file changed
-    bool changePending;   // a change was found and has not yet settled
+    std::filesystem::path folder; // made absolute at the start, so that "." renamed is gone
+    bool folderPresent;           // the folder stood there at the last look
+    WatchedFile files[6];         // as ASSET_FILE_NAMES
+    double lastLook;              // clock reading of the last look
+    double lastChange;            // clock reading of the look that last found a file changed
+    double firstChange;           // of the look that found the first change not yet told
+    bool changePending;           // a change was found and has not yet been told
 };
 
 constexpr const char* ASSET_FILE_NAMES[6] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
                                              "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 
 // Seconds between looks, and how long a change must rest before it counts: a file that
-// is still being written keeps changing.
-constexpr double LOOK_PERIOD = 0.1, SETTLE_TIME = 0.2;
+// is still being written keeps changing. Changes that never rest (a file saved many
+// times a second) are told once they have waited MAX_WAIT, so that a figure maker who
+// keeps saving still sees the figure follow at least once a second.
+constexpr double LOOK_PERIOD = 0.1, SETTLE_TIME = 0.2, MAX_WAIT = 0.9;
+
+enum class WatchEvent {
+    None,
+    Settled,    // the files changed and have rested (or waited MAX_WAIT): load them again
+    FolderGone, // the folder itself was deleted or renamed; told once, until it is back
+};
 
 // Takes the files as they are now; changes from here on are what the watch reports.
 void StartWatch(FolderWatch& watch, const std::string& folder, double now);
 
-// Looks at the files when LOOK_PERIOD has passed since the last look. True once for each
-// run of changes, at the first call after no file has changed for SETTLE_TIME.
-bool ChangeSettled(FolderWatch& watch, double now);
+// Looks at the folder when LOOK_PERIOD has passed since the last look. Settled once for
+// each run of changes, at the first call after no file has changed for SETTLE_TIME, or
+// MAX_WAIT after the look that found the run's first change. FolderGone at the look that
+// finds the folder gone; a folder that is back counts as a change.
+WatchEvent WatchFolder(FolderWatch& watch, double now);

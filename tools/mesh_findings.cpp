@@ -199,17 +199,17 @@ bool EarlierLine(const Finding& a, const Finding& b) {
 } // namespace
 
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
-                    int slot) {
+                    MeshSlot& mesh) {
     FileCheck check{};
     check.path = path;
     check.name = FileNameOf(path);
     check.kind = AssetKind::Mesh;
     check.fileKind = kind;
-    EmptySlot(slot);
+    FreeMeshSlot(mesh);
     if (bytes != nullptr) {
-        LoadMeshFromBytes(*bytes, slot, &check.mesh);
+        LoadMeshFromBytes(*bytes, mesh, &check.mesh);
     } else if (kind == FileKind::Regular) {
-        LoadMeshFromPath(path, slot, &check.mesh);
+        LoadMeshFromPath(path, mesh, &check.mesh);
         check.fileKind = check.mesh.fileKind;
     }
     check.opened = (bytes != nullptr || kind == FileKind::Regular) && check.mesh.opened;
@@ -220,7 +220,6 @@ FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* by
         AddNotRead(check, "the program leaves this part out");
         return check;
     }
-    const MeshSlot& mesh = meshTable[slot];
     check.vertexCount = mesh.vertexCount;
     check.triangleCount = mesh.triangleCount;
     check.notDrawable = mesh.notDrawable;
