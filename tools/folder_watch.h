@@ -1,5 +1,5 @@
 // Watching the six asset files of a folder for changes, by looking at their sizes and
-// modification times a few times a second: plain, and the same on every system.
+// modification times twenty times a second: plain, and the same on every system.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +26,12 @@ struct FolderWatch {
 constexpr const char* ASSET_FILE_NAMES[6] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
                                              "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 
-// Seconds between looks, and how long a change must rest before it counts: a file that
-// is still being written keeps changing. Changes that never rest (a file saved many
+// Seconds between looks (seven stats each, a few microseconds: often enough that a save
+// shows within 0.5 s), and how long a change must rest before it counts: a file that is
+// still being written keeps changing. Changes that never rest (a file saved many
 // times a second) are told once they have waited MAX_WAIT, so that a figure maker who
 // keeps saving still sees the figure follow at least once a second.
-constexpr double LOOK_PERIOD = 0.1, SETTLE_TIME = 0.2, MAX_WAIT = 0.9;
+constexpr double LOOK_PERIOD = 0.05, SETTLE_TIME = 0.2, MAX_WAIT = 0.9;
 
 enum class WatchEvent {
     None,
