@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mesh/mesh_table.h"
-#include "platform/image.h"
+#include "formats/image.h"
 
 // Gives back what the figure shown holds: the three slots' arrays and the three textures.
 // Afterwards every slot is empty and every texture name 0, as before start-up's loads.

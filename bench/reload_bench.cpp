@@ -13,8 +13,8 @@
 #include "platform/exe_dir.h"
 #include "platform/window.h"
 #include "texture/texture_loading.h"
-#include "tools/asset_check.h"
-#include "tools/checked_reload.h"
+#include "tools/check/asset_check.h"
+#include "tools/preview/checked_reload.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 corpora=$(realpath "${1:-tests/fuzz/corpus}")
 build=build-coverage
-files=(mesh/mesh_reader.cpp platform/text_file.cpp platform/number.cpp platform/image.cpp)
+files=(mesh/mesh_reader.cpp formats/text_file.cpp formats/number.cpp formats/image.cpp)
 
 scripts/lib/apt_install.sh clang libclang-rt-14-dev llvm cmake ninja-build >/dev/null
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -28,8 +28,8 @@
 #include "tests/unit/support/bmp_file.h"
 #include "tests/unit/support/leak_check.h"
 #include "texture/texture_loading.h"
-#include "tools/asset_check.h"
-#include "tools/checked_reload.h"
+#include "tools/check/asset_check.h"
+#include "tools/preview/checked_reload.h"
 
 #ifdef SCENE_UNDER_ASAN
 // The sanitizer runtime's count of the bytes allocated and not yet freed (GCC ships
