@@ -2,8 +2,8 @@
 // program itself loads its figure once at start-up and never gives it back.
 #pragma once
 
-#include "mesh/mesh_table.h"
 #include "formats/image.h"
+#include "mesh/mesh_table.h"
 
 // Gives back what the figure shown holds: the three slots' arrays and the three textures.
 // Afterwards every slot is empty and every texture name 0, as before start-up's loads.

@@ -16,13 +16,14 @@ struct WatchedFile {
 };
 
 struct FolderWatch {
-    std::filesystem::path folder; // made absolute at the start, so that "." renamed is gone
-    bool folderPresent;           // the folder stood there at the last look
+    // Made absolute at the start, so that "." renamed away counts as gone.
+    std::filesystem::path folder;
+    bool folderPresent;                   // the folder stood there at the last look
     WatchedFile files[FIGURE_FILE_COUNT]; // as FIGURE_FILES
-    double lastLook;              // clock reading of the last look
-    double lastChange;            // clock reading of the look that last found a file changed
-    double firstChange;           // of the look that found the first change not yet told
-    bool changePending;           // a change was found and has not yet been told
+    double lastLook;                      // clock reading of the last look
+    double lastChange;  // clock reading of the look that last found a file changed
+    double firstChange; // of the look that found the first change not yet told
+    bool changePending; // a change was found and has not yet been told
 };
 
 // Seconds between looks (seven stats each, a few microseconds: often enough that a save
