@@ -99,12 +99,18 @@ struct WindowsZipTest : ::testing::Test {
     }
 
     // Starts the unpacked scene.exe under Wine, from another working directory, and
-    // waits for its window; the first caption read is left in caption.
-    void Launch(const std::vector<std::string>& environment, std::string& caption) {
+    // waits for its window; the first caption read is left in caption. With a command
+    // line given, that runs instead, from the unpacked folder.
+    void Launch(const std::vector<std::string>& environment, std::string& caption,
+                const std::string& commandLine = "") {
         const std::string launcher = session.directory + "/run-scene.sh";
         {
             std::ofstream script(launcher);
-            script << "#!/bin/sh\ncd /\nexec wine '" << folder << "/scene.exe'\n";
+            if (commandLine.empty()) {
+                script << "#!/bin/sh\ncd /\nexec wine '" << folder << "/scene.exe'\n";
+            } else {
+                script << "#!/bin/sh\ncd '" << folder << "'\nexec wine " << commandLine << "\n";
+            }
         }
         std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
         ASSERT_TRUE(LaunchProgram(session.run, launcher, DisplayName(session.server),
@@ -172,27 +178,38 @@ struct WindowsHeldZipTest : WindowsZipTest {
     WindowsHeldZipTest() {
         zipVariable = "SCENE_WINDOWS_HELD_ZIP";
     }
+
+    // What the command line runs holds the frame that scene-capture renders.
+    void ExpectHeldFrame(const std::string& commandLine, const char* target) {
+        Picture reference;
+        std::string message;
+        ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
+        ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
+        std::string caption;
+        Launch({}, caption, commandLine);
+        FindPicture();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
+            << "caption \"" << caption << "\"" << SessionLog(session);
+        Picture held, later;
+        ASSERT_TRUE(CapturePicture(held));
+        SleepSeconds(0.5);
+        ASSERT_TRUE(CapturePicture(later));
+        EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
+        EXPECT_LE(ShareApartFromReference(target, held, reference), HELD_LIMIT_SHARE);
+    }
 };
 
 TEST_F(WindowsHeldZipTest, HoldsTheFrameThatSceneCaptureRendersAtTheSameTimeAndSeed) {
-    Picture reference;
-    std::string message;
-    ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
-    ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
-    std::string caption;
-    Launch({}, caption);
-    FindPicture();
-    if (HasFatalFailure()) {
-        return;
-    }
-    ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
-        << "caption \"" << caption << "\"" << SessionLog(session);
-    Picture held, later;
-    ASSERT_TRUE(CapturePicture(held));
-    SleepSeconds(0.5);
-    ASSERT_TRUE(CapturePicture(later));
-    EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
-    EXPECT_LE(ShareApartFromReference("Wine", held, reference), HELD_LIMIT_SHARE);
+    ExpectHeldFrame("", "Wine");
+}
+
+// scene-preview on the unpacked folder runs the program's outer loop: it steps as the
+// program does and holds the same frame.
+TEST_F(WindowsHeldZipTest, ThePreviewHoldsTheSameFrame) {
+    ExpectHeldFrame("scene-preview.exe . > preview.txt", "Wine, scene-preview");
 }
 
 TEST_F(WindowsZipTest, RunsWhereUnpackedReportsMovesWithTheKeysAndEndsOnEscape) {
