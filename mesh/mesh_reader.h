@@ -100,6 +100,11 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
 // whatever its size.
 void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report);
 
+// The same two into a slot record of the caller's own instead of meshTable's, which must
+// be empty: what the checker reads there can be handed to the table afterwards.
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, MeshSlot& mesh, MeshReport* report);
+void LoadMeshFromPath(const std::string& path, MeshSlot& mesh, MeshReport* report);
+
 // Fills the rest of the report once a parse has listed its sections, walking the same
 // text again: the lines read, the records that came from the file, and the warnings in
 // the order of the file.

@@ -416,16 +416,20 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
+    LoadMeshFromBytes(bytes, meshTable[slot], report);
+}
+
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, MeshSlot& mesh, MeshReport* report) {
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     TextFile text{};
     OpenTextView(text, view);
-    ReadMeshText(text, slot, report);
+    ReadMeshTextInto(text, mesh, report);
     if (report) {
         report->opened = true;
         report->fileKind = FileKind::Regular;
         report->content = ContentOf(view.substr(0, CONTENT_START_BYTES));
         OpenTextView(text, view);
-        ReviewMesh(text, meshTable[slot], *report);
+        ReviewMesh(text, mesh, *report);
     }
 }
 
@@ -433,12 +437,16 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
+    LoadMeshFromPath(path, meshTable[slot], report);
+}
+
+void LoadMeshFromPath(const std::string& path, MeshSlot& mesh, MeshReport* report) {
     TextFile text{};
     // A file that cannot be read reads as one without lines: the slot stays as it was.
     const bool opened = OpenTextFile(text, path);
     const FileKind kind = text.source.kind;
     const int openError = text.source.error;
-    ReadMeshText(text, slot, report);
+    ReadMeshTextInto(text, mesh, report);
     if (report) {
         report->opened = opened;
         report->fileKind = kind;
@@ -455,7 +463,7 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
         if (opened) {
             report->content = ContentOf(PeekText(text, CONTENT_START_BYTES));
         }
-        ReviewMesh(text, meshTable[slot], *report);
+        ReviewMesh(text, mesh, *report);
         // A read that fails ends the file for the reader; the walk met it as the parse did.
         if (text.failed) {
             report->readFailed = true;

@@ -269,9 +269,9 @@ TEST_F(SceneCheckCauses, MemoryThatCannotBeHadIsSaidSo) {
                 std::free(ballast.back());
                 ballast.pop_back();
             }
-            FileCheck check =
-                asset_check::CheckMesh(path, nullptr, FileKind::Regular, 0, SLOT_BODY);
-            asset_check::EmptySlot(SLOT_BODY);
+            MeshSlot mesh{};
+            FileCheck check = asset_check::CheckMesh(path, nullptr, FileKind::Regular, 0, mesh);
+            FreeMeshSlot(mesh);
             for (void* block : ballast) {
                 std::free(block);
             }

@@ -58,6 +58,15 @@ Window FindClientArea(Display* display, Window window) {
     return 0;
 }
 
+// A Windows path (Z: is the root under Wine) to a folder of the session.
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        c = c == '/' ? '\\' : c;
+    }
+    return windows;
+}
+
 struct WindowsZipTest : ::testing::Test {
     Session session;       // its window is the one with the caption
     Window clientArea = 0; // what the program draws in
@@ -80,9 +89,9 @@ struct WindowsZipTest : ::testing::Test {
         folder = session.directory + "/Sc\xC3\xA8ne 3D";
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         ASSERT_TRUE(RunsCleanly({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
-        for (const char* name : {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x",
-                                 "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp",
-                                 "scene_figure.zip"}) {
+        for (const char* name :
+             {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+              "pop_hair.bmp", "pop_face.bmp", "scene_figure.zip"}) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
         }
         EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe"));
@@ -181,27 +190,40 @@ struct WindowsHeldZipTest : WindowsZipTest {
     WindowsHeldZipTest() {
         zipVariable = "SCENE_WINDOWS_HELD_ZIP";
     }
+
+    // What the program runs holds the frame that scene-capture renders.
+    // program runs with argument (none when empty), its output in the session's folder.
+    void ExpectHeldFrame(const std::string& program, const std::string& argument,
+                         const char* target) {
+        Picture reference;
+        std::string message;
+        ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
+        ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
+        std::string caption;
+        Launch({}, caption, program, argument, session.directory + "/held-output.txt");
+        FindPicture();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
+            << "caption \"" << caption << "\"" << SessionLog(session);
+        Picture held, later;
+        ASSERT_TRUE(CapturePicture(held));
+        SleepSeconds(0.5);
+        ASSERT_TRUE(CapturePicture(later));
+        EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
+        EXPECT_LE(ShareApartFromReference(target, held, reference), HELD_LIMIT_SHARE);
+    }
 };
 
 TEST_F(WindowsHeldZipTest, HoldsTheFrameThatSceneCaptureRendersAtTheSameTimeAndSeed) {
-    Picture reference;
-    std::string message;
-    ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
-    ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
-    std::string caption;
-    Launch({}, caption);
-    FindPicture();
-    if (HasFatalFailure()) {
-        return;
-    }
-    ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
-        << "caption \"" << caption << "\"" << SessionLog(session);
-    Picture held, later;
-    ASSERT_TRUE(CapturePicture(held));
-    SleepSeconds(0.5);
-    ASSERT_TRUE(CapturePicture(later));
-    EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
-    EXPECT_LE(ShareApartFromReference("Wine", held, reference), HELD_LIMIT_SHARE);
+    ExpectHeldFrame("scene.exe", "", "Wine");
+}
+
+// scene-preview on the unpacked folder runs the program's outer loop: it steps as the
+// program does and holds the same frame.
+TEST_F(WindowsHeldZipTest, ThePreviewHoldsTheSameFrame) {
+    ExpectHeldFrame("scene-preview.exe", WindowsPath(folder), "Wine, scene-preview");
 }
 
 TEST_F(WindowsZipTest, RunsWhereUnpackedReportsMovesWithTheKeysAndEndsOnEscape) {
@@ -302,15 +324,6 @@ TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
 std::string WithoutCarriageReturns(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
-}
-
-// A Windows path (Z: is the root under Wine) to a folder of the session.
-std::string WindowsPath(const std::string& path) {
-    std::string windows = "Z:" + path;
-    for (char& c : windows) {
-        c = c == '/' ? '\\' : c;
-    }
-    return windows;
 }
 
 // Both tools take a folder named in any language, given as a Windows path: the French

@@ -62,16 +62,17 @@ void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part)
                PICTURE_FILES[slot]));
 }
 
-void DescribeParts(CheckResult& result, const TextureSources& sources) {
+void DescribeParts(CheckResult& result, const TextureSources& sources,
+                   const MeshSlot (&meshes)[4]) {
     // The scaling stops at the first empty slot: the parts after it stay in file units.
     int firstEmpty = 4;
     for (int slot = SLOT_BODY; slot <= SLOT_FACE && firstEmpty == 4; slot++) {
-        if (meshTable[slot].vertexCount == 0 || meshTable[slot].vertices == nullptr) {
+        if (meshes[slot].vertexCount == 0 || meshes[slot].vertices == nullptr) {
             firstEmpty = slot;
         }
     }
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        const MeshSlot& mesh = meshTable[slot];
+        const MeshSlot& mesh = meshes[slot];
         PartOutcome part{PART_NAMES[slot], false, {}};
         const FileCheck& file = result.files[2 * (slot - 1)];
         if (!file.cause.empty()) {
@@ -130,7 +131,32 @@ FileKind KindOf(const AssetBytes& assets, FileKind found,
     return bytes ? FileKind::Regular : FileKind::Missing;
 }
 
+// The top-left size x size corner of the shared buffer, pixel by pixel as a texture of
+// that size reads it (a buffer that could not be had reads as white everywhere).
+ImageBuffer* CopyCorner(const ImageBuffer* image, int size) {
+    ImageBuffer* corner = CreateImage(size, size);
+    if (corner->pixels == nullptr) {
+        return corner;
+    }
+    for (int y = 0; y < size; y++) {
+        for (int x = 0; x < size; x++) {
+            corner->pixels[static_cast<std::size_t>(y) * size + x] = ReadImagePixel(image, x, y);
+        }
+    }
+    return corner;
+}
+
 } // namespace
+
+void FreeFigureRead(FigureRead& read) {
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        FreeMeshSlot(read.meshes[slot]);
+        if (read.pictures[slot] != nullptr) {
+            DestroyImage(read.pictures[slot]);
+            read.pictures[slot] = nullptr;
+        }
+    }
+}
 
 AssetBytes ReadAssetFolder(const std::string& folder) {
     AssetBytes assets{};
@@ -152,6 +178,14 @@ std::string FolderReportText(const std::string& folder) {
 }
 
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
+    FigureRead read{};
+    CheckResult result = CheckAssetsKeeping(folder, assets, read);
+    FreeFigureRead(read);
+    return result;
+}
+
+CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& assets,
+                               FigureRead& read) {
     CheckResult result{};
     result.folderMode = true;
     result.folder = folder;
@@ -175,6 +209,7 @@ CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
             assets.pictureErrors[slot - 1], image, DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
         stored[slot] = check.picture;
         CountTextureSources(slot, stored, sources);
+        read.pictures[slot] = CopyCorner(image, DECLARED_SIZE[slot]);
         pictures.push_back(std::move(check));
     }
     DestroyImage(image);
@@ -182,13 +217,10 @@ CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
         result.files.push_back(
             CheckMesh(JoinPath(folder, MESH_FILES[slot]), BytesOf(assets.meshes[slot - 1]),
                       KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]),
-                      assets.meshErrors[slot - 1], slot));
+                      assets.meshErrors[slot - 1], read.meshes[slot]));
         result.files.push_back(std::move(pictures[slot - 1]));
     }
-    DescribeParts(result, sources);
-    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        EmptySlot(slot);
-    }
+    DescribeParts(result, sources, read.meshes);
     CountFindings(result);
     return result;
 }
@@ -211,8 +243,9 @@ CheckResult CheckFiles(const std::vector<std::string>& paths) {
         const bool meshName = name.size() >= 2 && name.compare(name.size() - 2, 2, ".x") == 0;
         const bool bmpName = name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
         if (!bmpName && (meshName || !bmpStart)) {
-            result.files.push_back(CheckMesh(path, nullptr, file.kind, error, SLOT_BODY));
-            EmptySlot(SLOT_BODY);
+            MeshSlot mesh{};
+            result.files.push_back(CheckMesh(path, nullptr, file.kind, error, mesh));
+            FreeMeshSlot(mesh);
             continue;
         }
         // A picture named as one of the program's gets that file's texture size.

@@ -11,6 +11,7 @@
 
 #include "formats/image.h"
 #include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
 
 // A problem changes what the scene shows from what the files seem to mean; a note
 // tells something true that changes nothing on screen.
@@ -91,9 +92,26 @@ AssetBytes ReadAssetFolder(const std::string& folder);
 // The text report on the six asset files of a folder.
 std::string FolderReportText(const std::string& folder);
 
+// What a check of a folder read, in records of its own: the three meshes as the reader
+// left them (file units), and for each picture the shared buffer's top-left corner of
+// its texture's size as it stood once that picture was read, which is what start-up
+// makes the texture from. Indexed by slot; entry 0 is unused.
+struct FigureRead {
+    MeshSlot meshes[4];
+    ImageBuffer* pictures[4];
+};
+
+// Gives back what a FigureRead holds and leaves it empty.
+void FreeFigureRead(FigureRead& read);
+
 // Checks the six files as start-up loads them: each file, then what the scene shows.
-// Uses slots 1 to 3 of the mesh table and leaves them empty.
+// The mesh table is not touched.
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets);
+
+// CheckAssets that keeps what it read in read (which must be empty), so that the figure
+// can be loaded from the one read of each file that the check made.
+CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& assets,
+                               FigureRead& read);
 
 // Checks each file on its own: a mesh when it ends in ".x" or does not begin with "BM",
 // a picture otherwise.

@@ -47,10 +47,6 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
     findings.push_back(Finding{severity, line, line, std::move(kind), std::move(text)});
 }
 
-void EmptySlot(int slot) {
-    FreeMeshSlot(meshTable[slot]);
-}
-
 std::string KindWords(FileKind kind) {
     switch (kind) {
     case FileKind::Directory:

@@ -60,13 +60,11 @@ FileKind KindAt(const std::string& path, int& error);
 // The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text);
 
-// Frees a slot's arrays and empties it.
-void EmptySlot(int slot);
-
-// Reads one mesh into the slot as LoadMesh does and says what came of it; the slot is
-// left filled. The mesh comes as bytes, or, with bytes null, from its path in chunks.
+// Reads one mesh into the slot record as LoadMesh does and says what came of it; the
+// record, emptied first, is left filled. The mesh comes as bytes, or, with bytes null,
+// from its path in chunks.
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
-                    int error, int slot);
+                    int error, MeshSlot& mesh);
 
 // Reads one picture into the shared buffer as LoadTextures does and says what came of it:
 // from bytes, or, with bytes null, from its path.

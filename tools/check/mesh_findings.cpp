@@ -199,7 +199,7 @@ bool EarlierLine(const Finding& a, const Finding& b) {
 } // namespace
 
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
-                    int error, int slot) {
+                    int error, MeshSlot& mesh) {
     constexpr const char* LEFT_OUT = "the program leaves this part out";
     FileCheck check{};
     check.path = path;
@@ -207,11 +207,11 @@ FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* by
     check.kind = AssetKind::Mesh;
     check.fileKind = kind;
     check.systemError = error;
-    EmptySlot(slot);
+    FreeMeshSlot(mesh);
     if (bytes != nullptr) {
-        LoadMeshFromBytes(*bytes, slot, &check.mesh);
+        LoadMeshFromBytes(*bytes, mesh, &check.mesh);
     } else if (kind == FileKind::Regular) {
-        LoadMeshFromPath(path, slot, &check.mesh);
+        LoadMeshFromPath(path, mesh, &check.mesh);
         check.fileKind = check.mesh.fileKind;
         check.systemError = check.mesh.systemError;
     }
@@ -245,7 +245,6 @@ FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* by
                    "ended there",
                    check.mesh.linesRead, SystemReason(check.systemError).c_str()));
     }
-    const MeshSlot& mesh = meshTable[slot];
     check.vertexCount = mesh.vertexCount;
     check.triangleCount = mesh.triangleCount;
     check.notDrawable = mesh.notDrawable;

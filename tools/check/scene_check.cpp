@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_read.h"
 #include "platform/arguments.h"
 #include "platform/exe_dir.h"
-#include "formats/file_read.h"
 #include "tools/check/asset_check.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // scene-preview [--seed N] [DIR]: the scene in a window, as the program shows it, from
 // the six asset files in DIR; whenever one of them changes and has stopped changing
-// it loads all six again and starts the scene afresh. At start and after every load it
-// prints scene-check's report for the folder, and the caption carries its verdict.
+// (or at least once a second while changes keep coming) it reads all six again and
+// swaps the new figure into the running scene. At start and after every load it prints
+// scene-check's report for the folder, and the caption carries its verdict.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,11 +13,12 @@
 #include "app/figure_reload.h"
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "formats/file_read.h"
 #include "platform/arguments.h"
 #include "platform/asset_dir.h"
 #include "platform/clock.h"
 #include "platform/exe_dir.h"
-#include "formats/file_read.h"
+#include "platform/frame_loop.h"
 #include "platform/window.h"
 #include "tools/check/asset_check.h"
 #include "tools/preview/check_verdict.h"
@@ -28,12 +30,12 @@ namespace {
 constexpr const char* USAGE =
     "usage: scene-preview [--seed N] [DIR]\n"
     "Shows the scene with the six asset files in DIR (default: the current folder) and\n"
-    "loads them again whenever one changes. Prints scene-check's report for the folder\n"
-    "at start and after every load; the caption carries its verdict.\n"
+    "puts them into the running scene again whenever one changes. Prints scene-check's\n"
+    "report for the folder at start and after every load; the caption carries its verdict.\n"
     "  --seed N  every start of the scene draws the same crowd (N: a number, at most\n"
     "            1e9 in size, as scene-capture's --seed)\n"
     "Keys: the cursor keys move the camera, Space freezes and thaws the animation,\n"
-    "R starts the scene afresh, Escape ends.\n";
+    "R starts the scene afresh (a new crowd, the camera back), Escape ends.\n";
 
 // Beyond this a clock reading as seed would no longer be told apart from its neighbours.
 constexpr double MAX_SEED = 1e9;
@@ -112,6 +114,50 @@ void ShowCaption(bool reported) {
     }
 }
 
+// What the preview keeps between its frames.
+struct PreviewState {
+    std::string folder;
+    FolderWatch watch;
+    bool reported;   // a frame-rate report has been made
+    bool captionDue; // a new verdict waits for a frame of the new figure
+};
+
+PreviewState preview;
+
+// One frame of the scene, then the preview's keys and its look at the folder.
+bool RunPreviewFrame() {
+    if (!RunFrame()) {
+        return false;
+    }
+    // The counter is 0 after a frame only when that frame made the report.
+    preview.reported = preview.reported || loopState.frameCounter == 0;
+    if (preview.captionDue) {
+        ShowCaption(preview.reported);
+        preview.captionDue = false;
+    }
+    const std::string& entry = loopControls.lastEntry;
+    if (entry == " ") {
+        FreezeScene(!loopControls.frozen);
+    } else if (entry == "r" || entry == "R") {
+        RestartScene();
+    }
+    switch (WatchFolder(preview.watch, ReadClock())) {
+    case WatchEvent::Settled:
+        loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(preview.folder));
+        preview.captionDue = true;
+        break;
+    case WatchEvent::FolderGone:
+        // The figure shown stays until the folder is back; the report says why.
+        loopControls.captionTail =
+            VERDICT_MARK + Report(CheckAssets(preview.folder, ReadAssetFolder(preview.folder)));
+        preview.captionDue = true;
+        break;
+    case WatchEvent::None:
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,37 +169,17 @@ int main(int argc, char** argv) {
         loopControls.seedHeld = true;
         loopControls.heldSeed = options.seed;
     }
+    preview.folder = options.folder;
     // Changes from the moment the files are first read count.
-    FolderWatch watch{};
-    StartWatch(watch, options.folder, ReadClock());
-    // The check reads the meshes through the mesh table, so it runs before the figure
-    // is loaded.
-    loopControls.captionTail =
-        VERDICT_MARK + Report(CheckAssets(options.folder, ReadAssetFolder(options.folder)));
+    StartWatch(preview.watch, options.folder, ReadClock());
 
-    SetAssetDirectory(options.folder);
-    StartUp();
+    // Start-up as the program's, with the loading point the reload's: the first figure
+    // is read and checked once, the same way as every later one.
+    OpenSceneView();
+    loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(options.folder));
+    SetRenderState();
     ShowCaption(false);
 
-    bool reported = false;   // a frame-rate report has been made
-    bool captionDue = false; // a new verdict waits for a frame of the new figure
-    while (RunFrame()) {
-        // The counter is 0 after a frame only when that frame made the report.
-        reported = reported || loopState.frameCounter == 0;
-        if (captionDue) {
-            ShowCaption(reported);
-            captionDue = false;
-        }
-        const std::string& entry = loopControls.lastEntry;
-        if (entry == " ") {
-            FreezeScene(!loopControls.frozen);
-        } else if (entry == "r" || entry == "R") {
-            RestartScene();
-        }
-        if (ChangeSettled(watch, ReadClock())) {
-            loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(options.folder));
-            captionDue = true;
-        }
-    }
-    CloseAndExit(0);
+    // The platform's outer loop, as the program's: a held build steps as the program does.
+    RunFrames(RunPreviewFrame);
 }
