@@ -286,7 +286,10 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
 
 // The one pass over the lines: sections fill the slot as they arrive.
 void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
-    MeshSlot& mesh = meshTable[slot];
+    ReadMeshTextInto(text, meshTable[slot], report);
+}
+
+void ReadMeshTextInto(TextFile& text, MeshSlot& mesh, MeshReport* report) {
     Reading reading{text, 0, false, false};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.

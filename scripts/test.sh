@@ -92,9 +92,9 @@ tier_unit_and_gl() {
 
 tier_e2e() {
     cmake -S . -B build-held -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_BUILD_TESTS=OFF \
-        -DSCENE_BUILD_TOOLS=OFF -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
-        cmake --build build-held >/dev/null || return 1
-    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene \
+        -DSCENE_BUILD_TOOLS=ON -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
+        cmake --build build-held --target scene scene-preview scene_assets >/dev/null || return 1
+    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene SCENE_HELD_PREVIEW=$PWD/build-held/bin/scene-preview \
         run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
 }
 
