@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "platform/memory_limit.h"
 #include "tools/check/asset_check.h"
 #include "tools/convert/figure_files.h"
@@ -73,16 +74,19 @@ int main(int argc, char** argv) {
     ConvertOptions options;
     std::vector<std::string> operands;
     bool importOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    // UTF-8 on every system, so that models and folders named in any language are found.
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& argument = arguments[i];
         const char* partFlags[3] = {"--body", "--hair", "--face"};
         bool partFlag = false;
         for (int part = 0; part < 3; ++part) {
             if (argument == partFlags[part]) {
-                if (i + 1 >= argc || std::string(argv[i + 1]).empty()) {
+                if (i + 1 >= count || arguments[i + 1].empty()) {
                     return Usage(argument + " takes a name");
                 }
-                options.partNames[part] = argv[++i];
+                options.partNames[part] = arguments[++i];
                 partFlag = true;
             }
         }
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
             options.verbose = true;
         } else if (argument == "--max-vertices") {
             std::size_t value = 0;
-            if (i + 1 >= argc || !ReadCount(argv[i + 1], value) || value < 3 ||
+            if (i + 1 >= count || !ReadCount(arguments[i + 1], value) || value < 3 ||
                 value > MAX_PART_VERTICES) {
                 return Usage("--max-vertices takes a number from 3 to 65535");
             }
