@@ -37,7 +37,6 @@ fi
 work=$(mktemp -d "$cache/convert-windows-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 stage=$work/install
-jobs=${SCENE_JOBS:-8}
 echo "convert_windows: cross-building zlib, minizip, libpng, meshoptimizer and assimp" >&2
 
 # build NAME SOURCE CMAKE-OPTIONS...: configures, builds and installs into the stage.
@@ -49,7 +48,7 @@ build() {
         -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_FIND_ROOT_PATH="$stage;/usr/x86_64-w64-mingw32" \
         "$@" >"$work/$name-configure.log" 2>&1 ||
         { cat "$work/$name-configure.log" >&2; exit 1; }
-    cmake --build "$work/$name" -j "$jobs" >"$work/$name-build.log" 2>&1 ||
+    cmake --build "$work/$name" >"$work/$name-build.log" 2>&1 ||
         { tail -50 "$work/$name-build.log" >&2; exit 1; }
     cmake --install "$work/$name" >/dev/null
 }

@@ -322,11 +322,11 @@ TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
 }
 
 // scene-convert.exe reads a glTF (made from the zip's figure by this machine's
-// scene-convert: a .gltf with its buffer and pictures beside it, in the folder whose name
-// is not ASCII) into a folder that scene-check.exe accepts, with the figure's triangles
-// and pictures as they were; a second run replaces the six files it made; and it writes
-// the folder back as a .glb that this machine's scene-convert reads with the same
-// triangles.
+// scene-convert: a .gltf with its buffer beside it, in the folder whose name is not
+// ASCII) into a folder named in Japanese that scene-check.exe accepts, with the figure's
+// triangles and pictures as they were, all named by Windows paths; a second run replaces
+// the six files it made; and it writes the folder back as a .glb that this machine's
+// scene-convert reads with the same triangles.
 TEST_F(WindowsZipTest, TheConverterMakesAFigureThatTheCheckerAcceptsAndWritesAGlbBack) {
 #ifndef SCENE_LINUX_CONVERT
     GTEST_SKIP() << "this build has no scene-convert to make the glTF with";
@@ -338,13 +338,15 @@ TEST_F(WindowsZipTest, TheConverterMakesAFigureThatTheCheckerAcceptsAndWritesAGl
     const std::string model = made + "/figure.gltf";
     ASSERT_TRUE(RunsCleanly({SCENE_LINUX_CONVERT, folder, model}, 60.0));
 
-    const std::string figure = folder + "/Figur \xC3\xB6";
+    const std::string figure = folder + "/\xE5\x9B\xB3\xE5\xBD\xA2";
     const std::string outputPath = session.directory + "/convert.txt";
     for (int run = 0; run < 2; ++run) {
-        ExitResult result = RunToEnd({"wine", tool, model, figure}, 60.0, outputPath);
+        ExitResult result =
+            RunToEnd({"wine", tool, WindowsPath(model), WindowsPath(figure)}, 60.0, outputPath);
         EXPECT_TRUE(result.inTime && result.exited && result.exitCode == 0)
             << "run " << run << ": " << ReadWholeFile(outputPath);
     }
+    ASSERT_TRUE(std::filesystem::is_directory(figure));
     // Nothing is left beside the six files.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(figure),
                             std::filesystem::directory_iterator()),
@@ -357,12 +359,14 @@ TEST_F(WindowsZipTest, TheConverterMakesAFigureThatTheCheckerAcceptsAndWritesAGl
         EXPECT_EQ(ReadWholeFile(figure + picture), ReadWholeFile(folder + picture)) << part.name;
     }
     const std::string checkPath = session.directory + "/check.txt";
-    ExitResult checked = RunToEnd({"wine", folder + "/scene-check.exe", figure}, 60.0, checkPath);
+    ExitResult checked =
+        RunToEnd({"wine", folder + "/scene-check.exe", WindowsPath(figure)}, 60.0, checkPath);
     EXPECT_TRUE(checked.inTime && checked.exited && checked.exitCode == 0)
         << ReadWholeFile(checkPath);
 
     const std::string glb = figure + "/figure back.glb";
-    ExitResult back = RunToEnd({"wine", tool, figure, glb}, 60.0, outputPath);
+    ExitResult back =
+        RunToEnd({"wine", tool, WindowsPath(figure), WindowsPath(glb)}, 60.0, outputPath);
     ASSERT_TRUE(back.inTime && back.exited && back.exitCode == 0) << ReadWholeFile(outputPath);
     EXPECT_EQ(ReadWholeFile(glb).substr(0, 4), "glTF");
     const std::string again = session.directory + "/again";
