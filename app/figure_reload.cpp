@@ -9,7 +9,7 @@
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
+#include "platform/asset_dir.h"
 #include "texture/texture_loading.h"
 
 void LoadFigure(const std::string& folder) {

@@ -1,5 +1,5 @@
-// The SDL host's system pieces on POSIX systems: the display comes from the
-// environment, the message goes to stderr, and the session's end arrives as SIGTERM,
+// The SDL host's system pieces on POSIX systems: the display (X11 or Wayland) comes from
+// the environment, the message goes to stderr, and the session's end arrives as SIGTERM,
 // which SDL turns into a close request. A compatibility-profile context serves the
 // fixed-function calls.
 #include "platform/sdl_system.h"
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -40,6 +41,17 @@ const char* MissingDisplayReason() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
     }
     return nullptr;
+}
+
+const char* UnreachableDisplayReason() {
+    return std::getenv("DISPLAY") != nullptr           ? "the display cannot be reached"
+           : std::getenv("WAYLAND_DISPLAY") != nullptr ? "the Wayland display cannot be reached"
+                                                       : "DISPLAY is not set";
+}
+
+bool CompositorOwnsOutput() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
 }
 
 void ShowStartFailure(const std::string& message) {

@@ -9,8 +9,8 @@
 #include "picture.h"
 #include "process.h"
 #include "program.h"
-#include "windows.h"
 #include "x_server.h"
+#include "x_windows.h"
 
 struct Session {
     XServer server;

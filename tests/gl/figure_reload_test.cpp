@@ -96,7 +96,7 @@ struct Loaded {
     std::vector<std::uint8_t> frame;
 };
 
-constexpr double SEED = 1000.0, STEP_LENGTH = 0.025, STEP_MARGIN = 0.000001;
+constexpr double SEED = 1000.0;
 
 Loaded Snapshot() {
     Loaded loaded;

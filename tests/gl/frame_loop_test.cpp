@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_loop.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "platform/headless_host.h"
 #include "platform/key_queue.h"
 #include "platform/window.h"

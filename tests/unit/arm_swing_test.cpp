@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "mesh/arm_swing.h"
 #include "mesh/mesh_table.h"
 

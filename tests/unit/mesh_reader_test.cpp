@@ -20,7 +20,8 @@
 
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
+#include "platform/asset_dir.h"
+#include "platform/executable.h"
 #include "tests/unit/support/leak_check.h"
 
 namespace {

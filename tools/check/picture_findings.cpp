@@ -2,7 +2,7 @@
 // how it fits the texture size start-up gives it.
 #include <cstdint>
 
-#include "tools/check/asset_check_parts.h"
+#include "tools/check/asset_check_internal.h"
 
 namespace asset_check {
 

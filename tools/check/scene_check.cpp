@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "tools/check/asset_check.h"
 
 namespace {

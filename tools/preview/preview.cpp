@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "platform/asset_dir.h"
 #include "platform/clock.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "platform/window.h"
 #include "tools/check/asset_check.h"
 #include "tools/preview/check_verdict.h"
