@@ -17,7 +17,8 @@
 #include <sys/wait.h>
 
 #include "session.h"
-#include "tests/unit/support/command_run.h"
+#include "tests/support/command_run.h"
+#include "tests/support/files.h"
 #include "tools/common/png_io.h"
 
 namespace {
@@ -112,11 +113,6 @@ std::string Field(const std::string& package, const std::string& name) {
         value.pop_back();
     }
     return value;
-}
-
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
 }
 
 const char* const ICON_SIZES[] = {"48", "128", "256"};
@@ -242,7 +238,7 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
     for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
                              "/man/man1/scene-preview.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
-        const std::vector<unsigned char> bytes = ReadBytes(share + file);
+        const std::vector<unsigned char> bytes = ReadFileBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
         EXPECT_EQ(bytes[0], 0x1f);
         EXPECT_EQ(bytes[1], 0x8b);

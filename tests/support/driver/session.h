@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "files.h"
 #include "input.h"
 #include "picture.h"
 #include "process.h"
 #include "program.h"
+#include "tests/support/files.h"
 #include "x_server.h"
 #include "x_windows.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.h"
+#include "tests/support/files.h"
 
 // Figures are textured and unlit, so their pixels stand well away from the sky;
 // a small tolerance only absorbs rounding of the clear colour.
