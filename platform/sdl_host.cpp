@@ -3,8 +3,8 @@
 // A host supplies: OpenWindow, PresentFrame, IsKeyHeld, TakeKeyPress, SetCaption,
 // CloseAndExit (window.h) and ReadClock (clock.h). This one opens a real window;
 // headless_host.cpp is the offscreen one for tests and tools. What differs by system
-// is in sdl_system_<system>.cpp and the other pieces that platform/CMakeLists.txt
-// lists for the host: the clock, the outer loop, the window manager's view.
+// is in sdl_system_<system>.cpp and the other pieces that platform/CMakeLists.txt lists
+// for the host: the display, the clock, the outer loop, the window manager's view.
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
@@ -20,6 +20,7 @@
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
 #include "platform/scan_codes.h"
+#include "platform/sdl_display.h"
 #include "platform/sdl_system.h"
 #include "platform/window.h"
 #include "platform/window_manager.h"

@@ -7,19 +7,6 @@
 
 #include <cstdio>
 
-const char* MissingDisplayReason() {
-    return nullptr;
-}
-
-const char* UnreachableDisplayReason() {
-    return "the display cannot be reached";
-}
-
-// No compositor here takes the output from the program.
-bool CompositorOwnsOutput() {
-    return false;
-}
-
 // The browser's console shows what the program writes to stderr.
 void ShowStartFailure(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());

@@ -26,19 +26,6 @@ static std::wstring WideFromUtf8(const std::string& text) {
     return converted;
 }
 
-const char* MissingDisplayReason() {
-    return nullptr;
-}
-
-const char* UnreachableDisplayReason() {
-    return "the display cannot be reached";
-}
-
-// No compositor here takes the output from the program.
-bool CompositorOwnsOutput() {
-    return false;
-}
-
 void ShowStartFailure(const std::string& message) {
     MessageBoxW(nullptr, WideFromUtf8(message).c_str(), L"scene",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
