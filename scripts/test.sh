@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
 # display and wayland on the normal build, the Debian package, the Windows build under
-# Wine, the browser build under node and in headless Chromium, unit and gl again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
+# Wine, the browser build under node and in headless Chromium, the Blender add-on in
+# Debian's Blender, unit and gl again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
 # (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
 #
 # Each tier is a function below; the list at the end runs them. A tier adds the counts
@@ -157,6 +158,13 @@ tier_web() {
     return "$result"
 }
 
+# The Blender add-on in Debian's Blender, run headless (-b --factory-startup), each run
+# with a private scripts folder and TMPDIR: the tier brings Blender.
+tier_blender() {
+    scripts/lib/apt_install.sh blender || return 1
+    run_ctest "blender" --test-dir build -L blender -j "$e2e_jobs" --timeout 600
+}
+
 tier_sanitizers() {
     if [ ! -f build-asan/CMakeCache.txt ]; then
         cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
@@ -184,6 +192,7 @@ tier "wayland" tier_wayland
 tier "package build" tier_package
 tier "windows build" tier_windows
 tier "web build" tier_web
+tier "blender" tier_blender
 tier "sanitizer build" tier_sanitizers
 tier "fuzzers" tier_fuzzers
 

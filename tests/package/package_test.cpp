@@ -148,6 +148,7 @@ TEST_F(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         "/usr/share/man/man1/scene-check.1.gz",
         "/usr/bin/scene-preview",
         "/usr/share/man/man1/scene-preview.1.gz",
+        "/usr/share/scene/scene_figure.zip",
         "/usr/share/doc/scene/copyright",
         "/usr/share/doc/scene/changelog.gz",
     };

@@ -78,7 +78,8 @@ struct WindowsZipTest : ::testing::Test {
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         ASSERT_TRUE(RunsCleanly({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
         for (const char* name : {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x",
-                                 "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"}) {
+                                 "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp",
+                                 "scene_figure.zip"}) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
         }
         EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe"));
