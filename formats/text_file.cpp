@@ -4,6 +4,7 @@
 #include "formats/text_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -225,6 +226,7 @@ bool OpenTextFile(TextFile& file, const std::string& path) {
         CloseFile(file.source);
         file.bytes.reset();
         file.source.kind = FileKind::Unreadable;
+        file.source.error = ENOMEM;
         return false;
     }
     file.text = file.bytes.get();
@@ -303,7 +305,7 @@ void ReadLine(TextFile& file, std::string& line) {
 
 void CloseTextFile(TextFile& file) {
     CloseFile(file.source);
-    file.source = OpenedFile{FileKind::Missing, 0, 0, -1};
+    file.source = OpenedFile{FileKind::Missing, 0, 0, -1, 0};
     file.bytes.reset();
     file.text = nullptr;
     file.size = 0;

@@ -285,7 +285,10 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
 
 // The one pass over the lines: sections fill the slot as they arrive.
 void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
-    MeshSlot& mesh = meshTable[slot];
+    ReadMeshTextInto(text, meshTable[slot], report);
+}
+
+void ReadMeshTextInto(TextFile& text, MeshSlot& mesh, MeshReport* report) {
     Reading reading{text, 0, false, false};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.
@@ -299,7 +302,13 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
                 report->droppedLines++;
             }
             continue;
-        } else if (line == "#vert") {
+        }
+        // The keyword is kept before the section is read: its lines reuse the buffer
+        // that line points into.
+        if (IsMeshKeyword(line)) {
+            section.keyword = line;
+        }
+        if (line == "#vert") {
             goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
             ReadNormalSection(reading, mesh, section);
@@ -315,7 +324,6 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
         }
         // A report keeps so many sections; of more it counts the rest.
         if (report && report->sections.size() < MAX_SECTIONS_KEPT) {
-            section.keyword = line;
             report->sections.push_back(std::move(section));
         } else if (report) {
             report->sectionsOmitted++;

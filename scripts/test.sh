@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
-# display and wayland on the normal build, the Debian package, the Windows build under
-# Wine, the browser build under node and in headless Chromium, the Blender add-on in
-# Debian's Blender, unit and gl again under AddressSanitizer and
+# convert, display and wayland on the normal build, the Debian package, the Windows
+# build under Wine, the browser build under node and in headless Chromium, the Blender
+# add-on in Debian's Blender, unit and gl again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
 # (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
 #
@@ -92,10 +92,21 @@ tier_unit_and_gl() {
 
 tier_e2e() {
     cmake -S . -B build-held -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_BUILD_TESTS=OFF \
-        -DSCENE_BUILD_TOOLS=OFF -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
-        cmake --build build-held >/dev/null || return 1
-    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene \
+        -DSCENE_BUILD_TOOLS=ON -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
+        cmake --build build-held --target scene scene-preview scene_assets >/dev/null || return 1
+    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene SCENE_HELD_PREVIEW=$PWD/build-held/bin/scene-preview \
         run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+}
+
+# scene-convert on Debian's test models, round trips and captures (label convert), on the
+# normal build and under AddressSanitizer and UndefinedBehaviorSanitizer.
+tier_convert() {
+    local result=0
+    run_ctest "convert" --test-dir build -L convert -j "$jobs" --timeout 600 || result=1
+    sanitizer_build || return 1
+    run_ctest "convert under ASan+UBSan" --test-dir build-asan -L convert -j "$jobs" --timeout 900 ||
+        result=1
+    return "$result"
 }
 
 # The program on private Xorg servers (dummy driver, real modes), with and without
@@ -165,12 +176,17 @@ tier_blender() {
     run_ctest "blender" --test-dir build -L blender -j "$e2e_jobs" --timeout 600
 }
 
-tier_sanitizers() {
+# The build with AddressSanitizer and UndefinedBehaviorSanitizer, configured once.
+sanitizer_build() {
     if [ ! -f build-asan/CMakeCache.txt ]; then
         cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
             -DSCENE_BUILD_BENCH=OFF >/dev/null || return 1
     fi
-    cmake --build build-asan || return 1
+    cmake --build build-asan
+}
+
+tier_sanitizers() {
+    sanitizer_build || return 1
     run_ctest "unit and gl under ASan+UBSan" --test-dir build-asan -L 'unit|gl' -j "$jobs"
 }
 
@@ -187,6 +203,7 @@ tier_fuzzers() {
 
 tier "unit and gl" tier_unit_and_gl
 tier "e2e" tier_e2e
+tier "convert" tier_convert
 tier "display" tier_display
 tier "wayland" tier_wayland
 tier "package build" tier_package

@@ -49,6 +49,10 @@ bool WaitForHeldFrame(Session& session, double timeoutSeconds, std::string& capt
                             HELD_REPORT_END) == 0) {
             return true;
         }
+        // scene-preview puts its verdict behind the report.
+        if (caption.find(HELD_REPORT_END + " \xC2\xB7 ") != std::string::npos) {
+            return true;
+        }
         SleepSeconds(0.05);
     } while (NowSeconds() - start < timeoutSeconds && IsRunning(session.run));
     return false;
