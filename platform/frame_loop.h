@@ -1,6 +1,6 @@
 // The program's outer loop, which differs by system: frame_loop_posix.cpp (Linux and
-// Windows) runs frames one after another, frame_loop_web.cpp one per browser frame. The app hands
-// in its one frame function, so that the platform needs nothing of the app.
+// Windows) runs frames one after another, frame_loop_web.cpp one per browser frame. The
+// app hands in its one frame function, so that the platform needs nothing of the app.
 #pragma once
 
 // The frame loop's fixed periods (app/frame_loop.cpp): the simulation step, and the
