@@ -50,7 +50,7 @@ bool WaitForHeldFrame(Session& session, double timeoutSeconds, std::string& capt
             return true;
         }
         // scene-preview puts its verdict behind the report.
-        if (caption.find(HELD_REPORT_END + " \xC2\xB7 ") != std::string::npos) {
+        if (caption.find(HELD_REPORT_END + " - ") != std::string::npos) {
             return true;
         }
         SleepSeconds(0.05);
