@@ -1,9 +1,11 @@
 // scene-convert's file calls on Windows, where a rename does not replace a file by
 // itself: in a folder named in Japanese, a new file is made where a stale one stood, a
-// file renamed over another replaces it, a rename onto a folder says why it cannot, and
-// a name that is not UTF-8 names nothing.
+// file renamed over another replaces it, a rename onto a folder says why it cannot, a
+// file in a missing folder is refused with the C library's reason, and a name that is
+// not UTF-8 names nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +64,11 @@ TEST(FileReplaceWindows, ReplacesFilesInAFolderOfAnyNameAndSaysWhyItCannot) {
     EXPECT_EQ(Contents(beside), "hair");
     RemoveFile(beside);
     EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(beside)));
+
+    // Why a file cannot be made is told as fopen tells it.
+    errno = 0;
+    EXPECT_EQ(CreateNewFile(folder + "/missing/pop_face.x"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
 
     const std::string notUtf8 = folder + "/\xFF.x";
     EXPECT_EQ(CreateNewFile(notUtf8), nullptr);

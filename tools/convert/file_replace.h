@@ -8,7 +8,7 @@
 
 // Removes whatever stood at path (a file an earlier run left, a FIFO, a link) and
 // creates a new file of its own there for writing bytes, never opening one that a link
-// or a FIFO points at. Null when it cannot be made.
+// or a FIFO points at. Null, with errno set, when it cannot be made.
 std::FILE* CreateNewFile(const std::string& path);
 
 // Writes what file holds out to the disk before it is closed.

@@ -8,6 +8,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <string>
+
 namespace {
 
 bool WideFromUtf8(const std::string& text, std::wstring& converted) {
@@ -46,17 +49,41 @@ std::string SystemMessage(DWORD error) {
     return message.empty() ? "error " + std::to_string(error) : message;
 }
 
+// The C library's number for why a file could not be created, as fopen would set it.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
 } // namespace
 
 std::FILE* CreateNewFile(const std::string& path) {
     std::wstring wide;
     if (!WideFromUtf8(path, wide)) {
+        errno = EINVAL;
         return nullptr;
     }
     DeleteFileW(wide.c_str());
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
         return nullptr;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
