@@ -300,13 +300,21 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
                 report->droppedLines++;
             }
             continue;
-        } else if (line == "#vert") {
+        }
+        // The keyword as a constant: the line is a view into the text's buffer, which the
+        // section's records may refill.
+        const char* keyword = nullptr;
+        if (line == "#vert") {
+            keyword = "#vert";
             goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
+            keyword = "#norm";
             ReadNormalSection(reading, mesh, section);
         } else if (line == "#tri") {
+            keyword = "#tri";
             goOn = ReadTriangleSection(reading, mesh, section);
         } else if (line == "#uv") {
+            keyword = "#uv";
             ReadTextureSection(reading, mesh, section);
         } else {
             if (report) {
@@ -316,7 +324,7 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
         }
         // A report keeps so many sections; of more it counts the rest.
         if (report && report->sections.size() < MAX_SECTIONS_KEPT) {
-            section.keyword = line;
+            section.keyword = keyword;
             report->sections.push_back(std::move(section));
         } else if (report) {
             report->sectionsOmitted++;

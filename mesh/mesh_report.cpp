@@ -198,15 +198,17 @@ std::string RecordOddity(std::string_view line, std::string_view separators, boo
     return "";
 }
 
-// A line outside every section that looks like a record: a number and a separator.
-bool LooksLikeRecord(std::string_view line) {
+// A line outside every section that looks like a record: a number first, and a
+// separator. Of a line too long to hold, start is its condensed start and separators its
+// condensed form, which keeps its first separator.
+bool LooksLikeRecord(std::string_view start, std::string_view separators) {
     std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') {
+    while (i < start.size() && start[i] == ' ') {
         i++;
     }
-    return i < line.size() &&
-           ((line[i] >= '0' && line[i] <= '9') || line[i] == '-' || line[i] == '.') &&
-           line.find_first_of(";,") != std::string_view::npos;
+    return i < start.size() &&
+           ((start[i] >= '0' && start[i] <= '9') || start[i] == '-' || start[i] == '.') &&
+           separators.find_first_of(";,") != std::string_view::npos;
 }
 
 std::string_view SeparatorsOf(const std::string& keyword) {
@@ -254,9 +256,12 @@ bool TakeKeywordLine(Review& review, std::string_view& line) {
 
 // A line outside every section, which the reader drops.
 void ReviewIgnoredLine(Review& review, std::string_view line) {
+    const std::string_view whole = line;
+    std::string_view start = line;
     // Of a line too long to hold, its start and whether only blanks follow it.
     if (review.text.lineCondensed) {
-        line = review.text.condensedRestBlank ? std::string_view(review.text.condensedStart) : "";
+        start = review.text.condensedStart;
+        line = review.text.condensedRestBlank ? start : "";
     }
     // A keyword but for a mark in front says so in its value (1).
     const bool mark = BeginsWithMark(review, line);
@@ -265,7 +270,7 @@ void ReviewIgnoredLine(Review& review, std::string_view line) {
     } else if (mark) {
         Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
     }
-    if (LooksLikeRecord(line)) {
+    if (LooksLikeRecord(start, whole)) {
         Note(review, MeshWarningKind::DroppedRecord, std::string());
     }
 }
