@@ -66,6 +66,16 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
     return nullptr;
 }
 
+// A digest of the bytes (FNV-1a), for the checks that a fuzzer makes on a sample of its
+// inputs: the same input is always in the sample or out of it.
+FUZZ_CHECK_NOT_TRACED inline std::uint32_t InputHash(std::span<const std::uint8_t> bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 16777619u;
+    }
+    return hash;
+}
+
 inline void FreeSlot(MeshSlot& mesh) {
     FreeMeshSlot(mesh);
 }
@@ -89,6 +99,8 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
 // of a replaced "#vert" or "#tri" itself, so freeing the slot frees every block it took.
 inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
     MeshReport report{};
+    // What decides a note is read as ever; its words are the scene-check fuzzer's to try.
+    report.notesWithoutWords = true;
     LoadMeshFromBytes(bytes, SLOT_BODY, &report);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
     if (failed == nullptr &&
@@ -198,10 +210,7 @@ constexpr std::size_t LONG_PAD = (std::size_t(1) << 20) + 17;
 // padded follows from the bytes, so that an input always gives the same file.
 inline std::string PadLinesPastTheBuffer(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::uint32_t hash = 2166136261u;
-    for (const std::uint8_t byte : bytes) {
-        hash = (hash ^ byte) * 16777619u;
-    }
+    const std::uint32_t hash = InputHash(bytes);
     std::string out;
     std::size_t padded = 0;
     std::size_t start = 0;
