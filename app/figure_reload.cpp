@@ -5,22 +5,17 @@
 #include <GL/gl.h>
 
 #include "app/frame_loop.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
 #include "platform/exe_dir.h"
 #include "texture/texture_loading.h"
 
-namespace {
-
-constexpr const char* MESH_FILES[4] = {nullptr, "pop_body.x", "pop_hair.x", "pop_face.x"};
-
-} // namespace
-
 void LoadFigure(const std::string& folder) {
     LoadTexturesFrom(folder);
-    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        LoadMeshFromPath(JoinPath(folder, MESH_FILES[slot]), slot, nullptr);
+    for (const FigurePart& part : FIGURE_PARTS) {
+        LoadMeshFromPath(JoinPath(folder, part.meshFile), part.slot, nullptr);
     }
     ScaleMeshes();
 }

@@ -6,6 +6,7 @@
 #include <GL/glu.h>
 
 #include "app/frame_loop.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
@@ -34,9 +35,9 @@ void StartUp() {
 
     // The loading point: textures first, then the three meshes, then the scaling.
     LoadTextures();
-    LoadMesh("pop_body.x", SLOT_BODY);
-    LoadMesh("pop_hair.x", SLOT_HAIR);
-    LoadMesh("pop_face.x", SLOT_FACE);
+    for (const FigurePart& part : FIGURE_PARTS) {
+        LoadMesh(part.meshFile, part.slot);
+    }
     ScaleMeshes();
 
     glEnable(GL_TEXTURE_2D);

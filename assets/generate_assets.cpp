@@ -1,6 +1,7 @@
 // scene_asset_generator: writes our default figure (three meshes, three pictures) into the
 // directory given as its argument. Same bytes on every run: no clock, no randomness.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "asset_picture.h"
 #include "figure_paint.h"
 #include "figure_shape.h"
+#include "mesh/figure_parts.h"
 
 namespace {
 
@@ -30,24 +32,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
-    const AssetMesh body = BuildBodyMesh();
-    const AssetMesh hair = BuildHairMesh();
-    const AssetMesh face = BuildFaceMesh();
+    // The parts' shapes and pictures in the order of the figure's table.
+    const AssetMesh meshes[3] = {BuildBodyMesh(), BuildHairMesh(), BuildFaceMesh()};
+    const Picture pictures[3] = {PaintBodyPicture(), PaintHairPicture(), PaintFacePicture()};
     bool written = true;
-    written = WriteFileBytes(directory + "/pop_body.x",
-                             MeshFileText(body, "pop_body: our figure's body")) &&
-              written;
-    written = WriteFileBytes(directory + "/pop_hair.x",
-                             MeshFileText(hair, "pop_hair: our figure's hair")) &&
-              written;
-    written = WriteFileBytes(directory + "/pop_face.x",
-                             MeshFileText(face, "pop_face: our figure's face")) &&
-              written;
-    written =
-        WriteFileBytes(directory + "/pop_body.bmp", BmpFileBytes(PaintBodyPicture())) && written;
-    written =
-        WriteFileBytes(directory + "/pop_hair.bmp", BmpFileBytes(PaintHairPicture())) && written;
-    written =
-        WriteFileBytes(directory + "/pop_face.bmp", BmpFileBytes(PaintFacePicture())) && written;
+    for (int i = 0; i < 3; i++) {
+        const FigurePart& part = FIGURE_PARTS[i];
+        // The mesh's comment line: "pop_body: our figure's body".
+        const std::string stem = std::string(part.meshFile, std::strlen(part.meshFile) - 2);
+        const std::string comment = stem + ": our figure's " + part.name;
+        written =
+            WriteFileBytes(directory + "/" + part.meshFile, MeshFileText(meshes[i], comment)) &&
+            written;
+    }
+    for (int i = 0; i < 3; i++) {
+        written = WriteFileBytes(directory + "/" + FIGURE_PARTS[i].pictureFile,
+                                 BmpFileBytes(pictures[i])) &&
+                  written;
+    }
     return written ? 0 : 1;
 }

@@ -14,8 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "formats/image.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
-#include "platform/image.h"
 #include "platform/window.h"
 #include "tests/unit/support/bmp_file.h"
 #include "texture/texture_loading.h"
@@ -31,17 +32,20 @@ struct PictureDirectory {
 PictureDirectory MakePictures() {
     PictureDirectory pictures;
     pictures.path = bmpfile::MakeTempDirectory("texture-bench");
-    pictures.ready =
-        !pictures.path.empty() &&
-        bmpfile::WriteFile(pictures.path + "/pop_body.bmp", bmpfile::PatternBmp24(256, 256, 1)) &&
-        bmpfile::WriteFile(pictures.path + "/pop_hair.bmp", bmpfile::PatternBmp24(128, 128, 2)) &&
-        bmpfile::WriteFile(pictures.path + "/pop_face.bmp", bmpfile::PatternBmp24(128, 128, 3));
+    pictures.ready = !pictures.path.empty();
+    int pattern = 1;
+    for (const FigurePart& part : FIGURE_PARTS) {
+        pictures.ready = pictures.ready &&
+                         bmpfile::WriteFile(
+                             pictures.path + "/" + part.pictureFile,
+                             bmpfile::PatternBmp24(part.pictureSize, part.pictureSize, pattern++));
+    }
     return pictures;
 }
 
 void RemovePictures(const PictureDirectory& pictures) {
-    for (const char* name : {"pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"}) {
-        std::remove((pictures.path + "/" + name).c_str());
+    for (const FigurePart& part : FIGURE_PARTS) {
+        std::remove((pictures.path + "/" + part.pictureFile).c_str());
     }
     rmdir(pictures.path.c_str());
 }
@@ -52,9 +56,12 @@ void BM_LoadBmp24(benchmark::State& state) {
         state.SkipWithError("cannot write the pictures");
         return;
     }
-    std::string path = pictures.path + "/pop_body.bmp";
-    long fileSize = static_cast<long>(bmpfile::PatternBmp24(256, 256, 1).size());
-    ImageBuffer* image = CreateImage(256, 256);
+    // The body's picture, the largest: pattern 1 as MakePictures wrote it.
+    const FigurePart& body = FigurePartOf(SLOT_BODY);
+    std::string path = pictures.path + "/" + body.pictureFile;
+    long fileSize =
+        static_cast<long>(bmpfile::PatternBmp24(body.pictureSize, body.pictureSize, 1).size());
+    ImageBuffer* image = CreateImage(body.pictureSize, body.pictureSize);
     for (auto _ : state) {
         int result = LoadBmpImage(path, image);
         benchmark::DoNotOptimize(result);

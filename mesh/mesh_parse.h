@@ -2,8 +2,8 @@
 // points that fill a report.
 #pragma once
 
+#include "formats/text_file.h"
 #include "mesh/mesh_reader.h"
-#include "platform/text_file.h"
 
 // Fills meshTable[slot] (1 to 3) from the lines of text, which it closes; lists the
 // sections in report when one is given.

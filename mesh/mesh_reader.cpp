@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/number.h"
+#include "formats/text_file.h"
 #include "mesh/mesh_parse.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
-#include "platform/number.h"
-#include "platform/text_file.h"
 
 namespace {
 

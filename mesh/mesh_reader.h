@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_read.h"
-#include "platform/text_file.h"
+#include "formats/file_read.h"
+#include "formats/text_file.h"
 
 struct MeshSlot;
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "formats/number.h"
+#include "formats/text_file.h"
 #include "mesh/mesh_parse.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/number.h"
-#include "platform/text_file.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
+#include "platform/page_keys.h"
 #include "platform/scan_codes.h"
 #include "platform/sdl_system.h"
 #include "platform/window.h"
@@ -449,6 +450,10 @@ void PresentFrame() {
                 host.heldKeys[setOne] = true;
             }
         }
+    }
+    // A finger on the page holds keys as the keyboard does, under the same focus rule.
+    for (int code = 1; code < HELD_KEY_COUNT; ++code) {
+        host.heldKeys[code] = host.heldKeys[code] || IsKeyHeldByPage(code);
     }
 }
 

@@ -46,7 +46,9 @@ mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/scene.exe" "$out/bin/scene.exe"
 x86_64-w64-mingw32-strip -o "$stage/scene-check.exe" "$out/bin/scene-check.exe"
 x86_64-w64-mingw32-strip -o "$stage/scene-preview.exe" "$out/bin/scene-preview.exe"
-for asset in pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp; do
+# The figure's six files, as the build names them.
+mapfile -t assets <"$out/figure_files.txt"
+for asset in "${assets[@]}"; do
     cp "$out/bin/$asset" "$stage/"
 done
 # Windows line ends, so that any editor shows it right.
@@ -57,7 +59,7 @@ touch -d "@$stamp" "$stage"/*
 zip_file=$out/scene-windows-x64.zip
 rm -f "$zip_file"
 (cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe scene-preview.exe \
-    pop_body.x pop_hair.x pop_face.x pop_body.bmp pop_hair.bmp pop_face.bmp README.txt)
+    "${assets[@]}" README.txt)
 
 size=$(stat -c %s "$zip_file")
 if [ "$size" -ge $((5 * 1024 * 1024)) ]; then

@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 corpora=$(realpath "${1:-tests/fuzz/corpus}")
 build=build-coverage
 shopt -s nullglob
-files=(mesh/mesh_reader.cpp mesh/mesh_report.cpp platform/text_file.cpp platform/number.cpp
-    platform/image.cpp tools/*.cpp tools/*/*.cpp)
+files=(mesh/mesh_reader.cpp mesh/mesh_report.cpp formats/text_file.cpp formats/number.cpp
+    formats/image.cpp tools/*.cpp tools/*/*.cpp)
 shopt -u nullglob
 
 scripts/lib/apt_install.sh clang libclang-rt-14-dev llvm cmake ninja-build >/dev/null
@@ -60,7 +60,7 @@ done
 # mismatched data: it is not.
 report() {
     llvm-cov report "${objects[@]}" -instr-profile="$1" "${files[@]}" 2>/dev/null |
-        awk '/^(mesh|platform|tools|TOTAL)/ {
+        awk '/^(mesh|formats|tools|TOTAL)/ {
             printf "  %-32s lines %7s (%4d of %4d missed)   branches %7s (%3d of %3d missed)\n",
                 $1, $(NF - 3), $(NF - 4), $(NF - 5), $NF, $(NF - 1), $(NF - 2) }'
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/exe_dir.h"
@@ -13,20 +14,8 @@ GLuint textureIds[4] = {0, 0, 0, 0};
 
 namespace {
 
-struct PictureEntry {
-    int slot;
-    const char* fileName;
-    int width;
-    int height;
-    int flags;
-};
-
-// In the order of loading.
-constexpr PictureEntry PICTURES[3] = {
-    {SLOT_BODY, "pop_body.bmp", 256, 256, 3},
-    {SLOT_HAIR, "pop_hair.bmp", 128, 128, 3},
-    {SLOT_FACE, "pop_face.bmp", 128, 128, 3},
-};
+// Every picture of the figure is made a texture with the same flags: RGB, mipmapped.
+constexpr int FIGURE_TEXTURE_FLAGS = 3;
 
 } // namespace
 
@@ -35,12 +24,13 @@ bool LoadTextures() {
 }
 
 bool LoadTexturesFrom(const std::string& directory) {
-    ImageBuffer* image = CreateImage(256, 256);
+    ImageBuffer* image = CreateImage(FIGURE_PICTURE_BUFFER_SIZE, FIGURE_PICTURE_BUFFER_SIZE);
     // NOTE: the buffer is deliberately not cleared between pictures: what one does
     // not cover still shows the one before, or the initial magenta.
-    for (const PictureEntry& picture : PICTURES) {
-        LoadBmpImage(JoinPath(directory, picture.fileName), image);
-        textureIds[picture.slot] = MakeTexture(image, picture.width, picture.height, picture.flags);
+    for (const FigurePart& part : FIGURE_PARTS) {
+        LoadBmpImage(JoinPath(directory, part.pictureFile), image);
+        textureIds[part.slot] =
+            MakeTexture(image, part.pictureSize, part.pictureSize, FIGURE_TEXTURE_FLAGS);
     }
     DestroyImage(image);
     return true;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/image.h"
+#include "formats/image.h"
 
 // One texture name per slot (SLOT_BODY, SLOT_HAIR, SLOT_FACE); 0 means none.
 extern GLuint textureIds[4];

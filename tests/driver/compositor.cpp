@@ -221,7 +221,7 @@ std::string PlaceProgram(Compositor& compositor, const std::string& programPath)
         return "";
     }
     bool given = GiveToClients(compositor, folder + "/scene");
-    for (const char* name : ASSET_FILES) {
+    for (const char* name : FIGURE_FILES) {
         given = given && GiveToClients(compositor, folder + "/" + name);
     }
     return given && GiveToClients(compositor, folder) ? folder + "/scene" : "";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "png_io.h"
+#include "tools/common/png_io.h"
 
 constexpr double CAPTURE_TIMEOUT = 60.0;
 const std::string HELD_REPORT_END = " fps=2147483647";

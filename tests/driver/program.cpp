@@ -8,10 +8,6 @@
 
 #include "files.h"
 
-const char* const ASSET_FILES[6] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                    "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
-const char* const MESH_FILES[3] = {"pop_body.x", "pop_hair.x", "pop_face.x"};
-
 std::string ProgramFromEnvironment(const char* variable) {
     const char* path = std::getenv(variable);
     return path != nullptr ? path : "";
@@ -39,7 +35,7 @@ std::string PlaceProgramCopy(const std::string& programPath, const std::string& 
     }
     if (withAssets) {
         std::string source = ProgramDirectory(programPath);
-        for (const char* asset : ASSET_FILES) {
+        for (const char* asset : FIGURE_FILES) {
             if (!CopyFile(source + "/" + asset, folder + "/" + asset)) {
                 return "";
             }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mesh/figure_parts.h"
+
 // The path in the environment variable, "" when it is unset or empty.
 std::string ProgramFromEnvironment(const char* variable);
 // The scene program of this build: SCENE_PROGRAM.
@@ -14,9 +16,6 @@ std::string ProgramDirectory(const std::string& programPath);
 // Another program of the same build (scene-capture, scene-check), which lies beside the
 // program under test; "" when SCENE_PROGRAM is unset.
 std::string ProgramBeside(const std::string& name);
-
-extern const char* const ASSET_FILES[6];
-extern const char* const MESH_FILES[3];
 
 // A copy of the program named fileName in folder (created when missing), alone or with
 // the six asset files from beside the program; its path, or "" on failure.

@@ -34,7 +34,7 @@ bool StartPreview(Preview& preview, std::string& message, const std::string& opt
     preview.folder = session.directory + "/figure";
     preview.stdoutPath = session.directory + "/stdout.txt";
     mkdir(preview.folder.c_str(), 0755);
-    for (const char* name : ASSET_FILES) {
+    for (const char* name : FIGURE_FILES) {
         if (!CopyFile(ProgramDirectory(ProgramUnderTest()) + "/" + name,
                       preview.folder + "/" + name)) {
             message = std::string("cannot copy ") + name;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mesh/mesh_table.h"
-#include "tools/asset_check.h"
+#include "tools/check/asset_check.h"
 
 namespace folderchecks {
 

@@ -16,11 +16,11 @@
 #include <locale.h>
 #include <malloc.h>
 
+#include "formats/bits.h"
+#include "formats/image.h"
+#include "formats/number.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/bits.h"
-#include "platform/image.h"
-#include "platform/number.h"
 
 // A check's own loops over every index or pixel are left out of the fuzzers' coverage
 // tracing, which would otherwise cost more than the reading they check.

@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "mesh/mesh_table.h"
 #include "platform/headless_host.h"
-#include "tools/png_io.h"
+#include "tools/common/png_io.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/png_io.h"
-#include "tools/webp_io.h"
+#include "tools/common/png_io.h"
+#include "tools/common/webp_io.h"
 
 namespace {
 

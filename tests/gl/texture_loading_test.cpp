@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/image.h"
 #include "mesh/mesh_table.h"
-#include "platform/image.h"
 #include "platform/window.h"
 #include "tests/unit/support/bmp_file.h"
 #include "texture/texture_loading.h"

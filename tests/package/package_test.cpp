@@ -18,7 +18,7 @@
 
 #include "session.h"
 #include "tests/unit/support/command_run.h"
-#include "tools/png_io.h"
+#include "tools/common/png_io.h"
 
 namespace {
 

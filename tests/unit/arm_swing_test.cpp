@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/bits.h"
 #include "mesh/arm_swing.h"
 #include "mesh/mesh_table.h"
-#include "platform/bits.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 
 #include <unistd.h>
 
+#include "formats/image.h"
 #include "mesh/arm_swing.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
-#include "platform/image.h"
-#include "tools/png_io.h"
+#include "tools/common/png_io.h"
 
 namespace {
 

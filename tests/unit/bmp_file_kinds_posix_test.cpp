@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/image.h"
+#include "formats/image.h"
 #include "tests/unit/support/bmp_file.h"
 #include "tests/unit/support/leak_check.h"
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/image.h"
+#include "formats/image.h"
 #include "tests/unit/support/bmp_file.h"
 
 using namespace bmpfile;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/crowd.h"
-#include "platform/bits.h"
+#include "formats/bits.h"
 #include "platform/headless_host.h"
 #include "platform/random.h"
 

@@ -16,7 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/file_read.h"
+#include "formats/file_read.h"
 
 namespace {
 

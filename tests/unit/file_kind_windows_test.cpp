@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/file_read.h"
+#include "formats/file_read.h"
 
 TEST(FileKindWindows, NamesWhatIsNoRegularFileAndOpensNone) {
     std::random_device entropy;

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/file_read.h"
+#include "formats/file_read.h"
 
 namespace {
 

@@ -62,7 +62,7 @@ TEST(FuzzCorpus, LongLinesInputsHold) {
 }
 
 TEST(FuzzCorpus, BmpReaderInputsHold) {
-    const std::vector<CorpusInput> inputs = Corpus("bmp_reader");
+    const std::vector<CorpusInput> inputs = Corpus("formats_bmp");
     ASSERT_FALSE(inputs.empty());
     ImageBuffer* image =
         CreateImage(fuzzchecks::BUFFER_SIZE, fuzzchecks::BUFFER_SIZE, fuzzchecks::SENTINEL);
@@ -73,7 +73,7 @@ TEST(FuzzCorpus, BmpReaderInputsHold) {
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
         // Read from its file, through the reader's window, it gives the same.
         const std::string path =
-            std::string(SCENE_SOURCE_DIR) + "/tests/fuzz/corpus/bmp_reader/" + input.name;
+            std::string(SCENE_SOURCE_DIR) + "/tests/fuzz/corpus/formats_bmp/" + input.name;
         failed = fuzzchecks::CheckBmpFileAgrees(input.bytes, path, image, fromFile);
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
@@ -82,7 +82,7 @@ TEST(FuzzCorpus, BmpReaderInputsHold) {
 }
 
 TEST(FuzzCorpus, NumberInputsHold) {
-    const std::vector<CorpusInput> inputs = Corpus("number");
+    const std::vector<CorpusInput> inputs = Corpus("formats_number");
     ASSERT_FALSE(inputs.empty());
     for (const CorpusInput& input : inputs) {
         const char* failed = fuzzchecks::CheckNumberInput(input.bytes);

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/png_io.h"
+#include "tools/common/png_io.h"
 
 namespace {
 

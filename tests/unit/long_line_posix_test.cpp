@@ -14,10 +14,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "formats/bits.h"
+#include "formats/text_file.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/bits.h"
-#include "platform/text_file.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/bits.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
-#include "platform/bits.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/bits.h"
-#include "platform/number.h"
+#include "formats/bits.h"
+#include "formats/number.h"
 
 namespace {
 

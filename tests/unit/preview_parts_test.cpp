@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "tools/asset_check.h"
-#include "tools/check_verdict.h"
-#include "tools/folder_watch.h"
+#include "tools/check/asset_check.h"
+#include "tools/preview/check_verdict.h"
+#include "tools/preview/folder_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +25,7 @@ class FolderWatchTest : public ::testing::Test {
                  ("preview-watch-" +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(folder);
-        for (const char* name : ASSET_FILE_NAMES) {
+        for (const char* name : FIGURE_FILES) {
             Write(name, "first");
         }
     }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/image.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/image.h"
 #include "tests/unit/support/bmp_file.h"
 
 using namespace bmpfile;

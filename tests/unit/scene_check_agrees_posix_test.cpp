@@ -16,7 +16,7 @@
 #include "mesh/mesh_table.h"
 #include "tests/fuzz/folder_checks.h"
 #include "tests/unit/support/bmp_file.h"
-#include "tools/asset_check.h"
+#include "tools/check/asset_check.h"
 
 namespace fs = std::filesystem;
 
@@ -146,7 +146,7 @@ long CoveredPixels(const std::vector<std::uint8_t>& bytes, int size, BmpReport& 
 
 TEST(SceneCheckAgrees, PicturesAsTheReaderLeavesThem) {
     const std::vector<fs::path> files =
-        FilesIn(fs::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus/bmp_reader");
+        FilesIn(fs::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus/formats_bmp");
     ASSERT_GT(files.size(), 10u);
     const std::string folder = bmpfile::MakeTempDirectory("scene-check-agrees");
     ASSERT_FALSE(folder.empty());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/bits.h"
 #include "mesh/mesh_reader.h"
-#include "platform/bits.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "platform/text_file.h"
+#include "formats/text_file.h"
 
 namespace {
 

@@ -288,6 +288,177 @@ async function LookForGreen(page, until) {
 const GREEN_BODY = { "pop_body.bmp": PlainBmp(256, 256, [0, 255, 0]) };
 const EXPECTED_FILES = "pop_body.x, pop_hair.x, pop_face.x, pop_body.bmp, pop_hair.bmp and pop_face.bmp";
 
+// The screens the page is looked at on: a phone upright and turned sideways, a tablet
+// and the desktop window of the other checks (touch as Chromium emulates it).
+const SCREENS = {
+  phone: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  phone_sideways: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true },
+  tablet: { width: 768, height: 1024, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+  desktop: { width: 1100, height: 900 },
+};
+const DESKTOP = SCREENS.desktop;
+// The layout check's screens, with a wide desktop window where the panel stands beside
+// the canvas; and where the canvas, Full screen and the panel stood on the desktop
+// before the page was laid out for phones (left, top, width, height of the canvas, the
+// left and top of the other two).
+const LAYOUT_SCREENS = { ...SCREENS, desktop_wide: { width: 1700, height: 1000 } };
+const DESKTOP_LAYOUT = { desktop: "38,16,1024,768,961,792,290,841", desktop_wide: "66,16,1024,768,989,792,1114,16" };
+// The screen of each check that is not the desktop's.
+const SCREEN_OF = {
+  touch_drag: SCREENS.phone_sideways,
+  touch_arrows: SCREENS.phone,
+  touch_held: SCREENS.phone,
+  touch_full_screen: SCREENS.phone,
+  touch_own_figure: SCREENS.phone,
+};
+const TOUCH_TEXT = "Drag on the scene, or hold the arrows, to move the camera.";
+const KEYS_TEXT = "Cursor keys move the camera; Escape ends the scene.";
+// Module.sceneHeldCursorKeys: the cursor keys that the program's next step reads as held.
+const HELD = { none: 0, up: 1, down: 2, left: 4, right: 8 };
+const KEY_OF = { up: "ArrowUp", down: "ArrowDown", left: "ArrowLeft", right: "ArrowRight" };
+
+async function WaitFrames(page, frames) {
+  const start = await page.evaluate(() => Module.sceneFrames);
+  await WaitFor(page, (until) => Module.sceneFrames >= until, `${frames} frames`, 30000, start + frames);
+}
+
+// The values of Module.sceneHeldCursorKeys over frames frames, after skip frames
+// (the host samples the keys once a frame, at its end).
+async function HeldOverFrames(page, skip, frames) {
+  return page.evaluate((skip, frames) => new Promise((resolve) => {
+    const seen = new Set();
+    const start = Module.sceneFrames;
+    const Look = () => {
+      if (Module.sceneFrames > start + skip) {
+        seen.add(Module.sceneHeldCursorKeys);
+      }
+      Module.sceneFrames >= start + skip + frames ? resolve([...seen]) : requestAnimationFrame(Look);
+    };
+    Look();
+  }), skip, frames);
+}
+
+// The centre of an element on the screen, in CSS px.
+async function CentreOf(page, selector) {
+  return page.$eval(selector, (element) => {
+    const box = element.getBoundingClientRect();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  });
+}
+
+// A finger put at (x, y) and moved by (dx, dy) in steps 20 ms apart, as a finger moves
+// (quick enough for the browser to take it for a swipe that scrolls).
+async function Swipe(page, x, y, [dx, dy]) {
+  const finger = await page.touchscreen.touchStart(x, y);
+  for (let i = 1; i <= 8; i++) {
+    await finger.move(x + dx * i / 8, y + dy * i / 8);
+    await sleep(20);
+  }
+  return finger;
+}
+
+// A finger's drag by (dx, dy) from the canvas's centre, held there for frames frames and
+// lifted: what the program held meanwhile, and two frames after the finger was lifted.
+async function DragOnCanvas(page, drag, frames) {
+  const { x, y } = await CentreOf(page, "#canvas");
+  const finger = await Swipe(page, x, y, drag);
+  const held = await HeldOverFrames(page, 2, frames);
+  await finger.end();
+  return { held, after: await HeldOverFrames(page, 2, 1) };
+}
+
+// A finger held on an on-screen arrow for frames frames.
+async function HoldArrow(page, direction, frames) {
+  const label = direction[0].toUpperCase() + direction.slice(1);
+  const { x, y } = await CentreOf(page, `#arrows button[aria-label="${label}"]`);
+  const finger = await page.touchscreen.touchStart(x, y);
+  const held = await HeldOverFrames(page, 2, frames);
+  await finger.end();
+  return { held, after: await HeldOverFrames(page, 2, 1) };
+}
+
+// A cursor key held for frames frames.
+async function HoldCursorKey(page, direction, frames) {
+  await page.keyboard.down(KEY_OF[direction]);
+  const held = await HeldOverFrames(page, 2, frames);
+  await page.keyboard.up(KEY_OF[direction]);
+  return { held, after: await HeldOverFrames(page, 2, 1) };
+}
+
+const DRAGS = { up: [0, -80], down: [0, 80], left: [-80, 0], right: [80, 0] };
+
+// Holds each direction in turn through hold(direction, frames): Down moves the scene
+// away and Up brings it back, Left moves it to the right and Right back, as the keys
+// check sees the cursor keys do; what the program held is that key alone, and nothing
+// once let go. The page neither scrolls nor zooms meanwhile.
+async function MovesAsTheKeys(page, how, hold) {
+  const View = () => page.evaluate(() => [scrollX, scrollY, visualViewport.scale,
+    visualViewport.offsetLeft, visualViewport.offsetTop].join());
+  const viewBefore = await View();
+  let last = await LookAtCanvas(page);
+  // A tenth of the width: more than the scene's own sway moves it over such a hold.
+  const shift = 0.1 * last.width;
+  const steps = [
+    ["down", 60, (now, was) => now.figure < was.figure * 0.7, "moves the scene away", "figure"],
+    ["up", 60, (now, was) => now.figure > was.figure * 1.3, "brings it back", "figure"],
+    ["left", 20, (now, was) => now.centreX > was.centreX + shift, "moves it to the right", "centreX"],
+    ["right", 20, (now, was) => now.centreX < was.centreX - shift, "moves it to the left", "centreX"],
+  ];
+  for (const [direction, frames, moved, what, measure] of steps) {
+    const { held, after } = await hold(direction, frames);
+    const viewNow = await View();
+    const now = await LookAtCanvas(page);
+    Expect(held.length === 1 && held[0] === HELD[direction] && after[0] === HELD.none,
+      `${how} ${direction} holds ${KEY_OF[direction]} alone, and nothing once let go (held ${held}, then ${after})`);
+    Expect(moved(now, last), `${how} ${direction} ${what} (${measure} ${last[measure].toFixed(0)} -> ${now[measure].toFixed(0)})`);
+    Expect(viewNow === viewBefore, `the page neither scrolls nor zooms (${viewBefore} -> ${viewNow})`);
+    last = now;
+  }
+}
+
+// The rectangle of the scene's picture in a screenshot of the whole screen: where its
+// sky reaches (the arrows of a touch screen may stand in the bars).
+async function PictureOnScreen(page) {
+  const shot = await page.screenshot({ encoding: "base64" });
+  const box = await page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = "data:image/png;base64," + base64;
+    await image.decode();
+    const board = document.createElement("canvas");
+    board.width = image.width;
+    board.height = image.height;
+    const context = board.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const { data } = context.getImageData(0, 0, image.width, image.height);
+    let minX = image.width, maxX = -1, minY = image.height, maxY = -1;
+    for (let y = 0; y < image.height; y++) {
+      for (let x = 0; x < image.width; x++) {
+        const i = 4 * (y * image.width + x);
+        if (data[i] <= 8 && Math.abs(data[i + 1] - 128) <= 8 && data[i + 2] >= 247) {
+          minX = Math.min(minX, x); maxX = Math.max(maxX, x);
+          minY = Math.min(minY, y); maxY = Math.max(maxY, y);
+        }
+      }
+    }
+    return { width: image.width, height: image.height, left: minX, top: minY, right: maxX + 1, bottom: maxY + 1 };
+  }, shot);
+  return { ...box, base64: shot };
+}
+
+// The picture letterboxed 4:3 on the whole screen: as wide as the screen and centred
+// between bars above and below when the screen is taller than 4:3, as high and centred
+// between bars left and right when it is wider.
+function ExpectLetterboxed(box, name) {
+  const across = box.right - box.left, down = box.bottom - box.top;
+  const tall = box.width * 3 < box.height * 4;
+  const fills = tall ? box.left <= 1 && box.right >= box.width - 1 : box.top <= 1 && box.bottom >= box.height - 1;
+  const centred = tall ? Math.abs(box.top - (box.height - box.bottom)) <= 3
+    : Math.abs(box.left - (box.width - box.right)) <= 3;
+  Expect(fills && centred && Math.abs(across / down - 4 / 3) < 0.01,
+    `${name}: the picture letterboxed 4:3 in full screen (${across} x ${down} at ${box.left}, ${box.top} ` +
+    `on ${box.width} x ${box.height})`);
+}
+
 // Each check gets a fresh page of the served site.
 const CHECKS = {
   // The caption is the title: the program's name first, then the reports.
@@ -383,7 +554,9 @@ const CHECKS = {
     });
     Expect(fit === "contain", `the canvas scaled to fit, its shape kept (object-fit ${fit})`);
     await sleep(300);
-    Save(output, "page-fullscreen.png", { base64: await page.screenshot({ encoding: "base64" }) });
+    const picture = await PictureOnScreen(page);
+    Save(output, "page-fullscreen.png", picture);
+    ExpectLetterboxed(picture, "the desktop");
     await page.keyboard.down("Alt");
     await page.keyboard.press("Enter");
     await page.keyboard.up("Alt");
@@ -583,6 +756,208 @@ const CHECKS = {
     Expect(again.includes("notes.txt") && !again.includes("Pop_Body"), `the other refused again ("${again}")`);
   },
 
+  // On each screen: the layout viewport is the screen's width; the whole canvas is on
+  // the screen, at least 90 % of the widest 4:3 that fits, its drawing buffer still
+  // 1024 x 768; nothing scrolls sideways; every button and the status line are whole
+  // and on the screen, the canvas's own controls without scrolling. Touch screens get
+  // the arrows and the words for them; the desktop keeps the layout it had.
+  async layout(page, output) {
+    for (const [name, screen] of Object.entries(LAYOUT_SCREENS)) {
+      await page.setViewport(screen);
+      await page.reload({ waitUntil: "load" });
+      await WaitForFigures(page);
+      Save(output, `page-layout-${name}.png`, { base64: await page.screenshot({ encoding: "base64" }) });
+      const seen = await page.evaluate(() => {
+        const Box = (element) => {
+          const box = element.getBoundingClientRect();
+          return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height };
+        };
+        const canvas = document.getElementById("canvas");
+        const status = document.getElementById("status");
+        const buttons = [...document.querySelectorAll("button, label.button")]
+          .filter((element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden")
+          .map((element) => ({ name: element.getAttribute("aria-label") || element.textContent.trim(), ...Box(element) }));
+        return {
+          innerWidth, clientWidth: document.documentElement.clientWidth, scale: visualViewport.scale,
+          scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+          canvas: Box(canvas), buffer: [canvas.width, canvas.height], aside: Box(document.querySelector("aside")),
+          status: { ...Box(status), text: status.textContent, cut: status.scrollWidth > status.clientWidth },
+          buttons,
+        };
+      });
+      const { width, height } = screen;
+      Expect(seen.innerWidth === width && seen.clientWidth === width && seen.scale === 1,
+        `${name}: the layout viewport is the screen's ${width} px (${seen.innerWidth}, ${seen.clientWidth}, scale ${seen.scale})`);
+      const fits = Math.min(1024, width, height * 4 / 3);
+      const c = seen.canvas;
+      Expect(c.left >= 0 && c.top >= 0 && c.right <= width && c.bottom <= height && c.width >= 0.9 * fits &&
+        Math.abs(c.width / c.height - 4 / 3) < 0.01,
+        `${name}: the whole canvas on the screen, 4:3, at least 90 % of the ${fits.toFixed(0)} px that fit ` +
+        `(${c.width.toFixed(0)} x ${c.height.toFixed(0)} at ${c.left.toFixed(0)}, ${c.top.toFixed(0)})`);
+      Expect(seen.buffer.join() === "1024,768", `${name}: the drawing buffer stays 1024 x 768 (${seen.buffer.join(" x ")})`);
+      Expect(seen.scrollWidth <= width, `${name}: nothing scrolls sideways (${seen.scrollWidth} px wide)`);
+      const off = seen.buttons.filter((b) => b.left < 0 || b.right > width || b.top < 0 || b.bottom > seen.scrollHeight);
+      Expect(seen.buttons.length >= 3 && off.length === 0,
+        `${name}: every button on the screen (${seen.buttons.map((b) => b.name).join(", ")}; off: ${off.map((b) => b.name).join(", ")})`);
+      const own = seen.buttons.filter((b) => ["Full screen", "Up", "Down", "Left", "Right"].includes(b.name));
+      Expect(own.every((b) => b.bottom <= height) && !seen.status.cut && seen.status.right <= width,
+        `${name}: the status line whole and Full screen${screen.hasTouch ? " and the arrows" : ""} on the first screen`);
+      const arrows = seen.buttons.filter((b) => ["Up", "Down", "Left", "Right"].includes(b.name));
+      if (screen.hasTouch) {
+        Expect(arrows.length === 4 && arrows.every((b) => b.left >= c.left && b.right <= c.right &&
+          b.top >= c.top && b.bottom <= c.bottom && b.width >= 40 && b.height >= 40),
+          `${name}: four arrows, Up, Down, Left and Right, on the canvas, each at least 40 px`);
+        Expect(seen.status.text === TOUCH_TEXT, `${name}: the page says how to move by touch ("${seen.status.text}")`);
+      } else {
+        Expect(arrows.length === 0 && seen.status.text === KEYS_TEXT, `${name}: no arrows, and the keys' words ("${seen.status.text}")`);
+      }
+      if (width < 1024 + 24 + 520) {
+        Expect(seen.aside.top >= c.bottom, `${name}: the panel below the canvas`);
+      }
+      // The desktop as it was: where the canvas, Full screen and the panel stood.
+      const before = DESKTOP_LAYOUT[name];
+      if (before) {
+        const fullScreen = seen.buttons.find((b) => b.name === "Full screen");
+        const now = [c.left, c.top, c.width, c.height, fullScreen.left, fullScreen.top, seen.aside.left, seen.aside.top]
+          .map(Math.round).join();
+        Expect(now === before, `${name}: the layout it had (${now})`);
+      }
+    }
+  },
+
+  // A finger's drag moves the camera as the cursor key of its direction does, in the
+  // same run, through the same held key, and the page stays put under it; diagonals
+  // hold two keys; a finger that stays within the dead zone holds none (touch_held
+  // shows in a held build that it moves nothing). On a phone turned sideways, where
+  // the page is taller than the screen: the same swipe beside the canvas scrolls it.
+  async touch_drag(page) {
+    await WaitForFigures(page);
+    const beside = await page.$eval("#fullscreen", (button) => {
+      const box = button.getBoundingClientRect();
+      return { x: box.left + 20, y: box.bottom + 60 };
+    });
+    await (await Swipe(page, beside.x, beside.y, [0, -150])).end();
+    await sleep(300);
+    const scrolled = await page.evaluate(() => scrollY);
+    Expect(scrolled > 50, `a swipe up beside the canvas scrolls the page (by ${scrolled} px)`);
+    await page.evaluate(() => scrollTo(0, 0));
+    await WaitFor(page, () => scrollY === 0, "the page back at its top", 5000);
+    await MovesAsTheKeys(page, "the key", (direction, frames) => HoldCursorKey(page, direction, frames));
+    // Each sequence within one 30 s period of the scene: the figures that drop in again
+    // at its reset would move more than any key.
+    await page.reload({ waitUntil: "load" });
+    await WaitForFigures(page);
+    await MovesAsTheKeys(page, "a drag", (direction, frames) => DragOnCanvas(page, DRAGS[direction], frames));
+    const cases = [
+      [[-60, -60], HELD.up | HELD.left, "up and to the left"],
+      [[60, 60], HELD.down | HELD.right, "down and to the right"],
+      [[75, -20], HELD.right, "mostly to the right"],
+      [[10, -8], HELD.none, "within the dead zone"],
+    ];
+    for (const [drag, wanted, what] of cases) {
+      const { held, after } = await DragOnCanvas(page, drag, 10);
+      Expect(held.length === 1 && held[0] === wanted && after[0] === HELD.none,
+        `a drag ${what} holds ${wanted} (held ${held}, then ${after})`);
+    }
+  },
+
+  // In a held build, whose every frame takes one step up to the held frame: a finger
+  // held within the dead zone through the run-up leaves the held frame as it was to
+  // the pixel; a drag down held for 100 steps moves the camera away as holding Arrow
+  // Down for 100 steps does.
+  async touch_held(page, output) {
+    const STEPS = 100;
+    // The held frame after during(), and the steps taken meanwhile with each set of
+    // held cursor keys (each frame's sample is the next frame's step).
+    const HeldFrame = async (name, during) => {
+      await page.reload({ waitUntil: "load" });
+      await WaitFor(page, () => window.Module && Module.sceneFrames >= 60, "60 frames", 60000);
+      await page.evaluate(() => {
+        window.stepsHeld = {};
+        Module.onSceneFrame = () => {
+          const keys = Module.sceneHeldCursorKeys;
+          if (Module.sceneFrames < 480 && keys !== 0) {
+            window.stepsHeld[keys] = (window.stepsHeld[keys] || 0) + 1;
+          }
+        };
+      });
+      await during();
+      await WaitFor(page, () => Module.sceneFrames > 500, "the held frame", 240000);
+      const look = await LookAtCanvas(page);
+      Save(output, `page-touch-held-${name}.png`, look);
+      return { look, steps: await page.evaluate(() => window.stepsHeld) };
+    };
+    const UntilSteps = () => WaitFor(page, (steps) => (window.stepsHeld[2] || 0) >= steps,
+      `${STEPS} steps with Arrow Down held`, 30000, STEPS);
+
+    const alone = await HeldFrame("alone", async () => {});
+    const still = await HeldFrame("dead-zone", () => DragOnCanvas(page, [6, 6], 200));
+    const apart = await Difference(page, alone.look, still.look);
+    Expect(JSON.stringify(still.steps) === "{}" && apart === 0,
+      `no drag, no movement: 200 frames of a finger within the dead zone leave the held frame as it was ` +
+      `(steps with keys held: ${JSON.stringify(still.steps)}; ${apart} pixels apart)`);
+    const key = await HeldFrame("key-down", async () => {
+      await page.keyboard.down("ArrowDown");
+      await UntilSteps();
+      await page.keyboard.up("ArrowDown");
+    });
+    const drag = await HeldFrame("drag-down", async () => {
+      const { x, y } = await CentreOf(page, "#canvas");
+      const finger = await Swipe(page, x, y, DRAGS.down);
+      await UntilSteps();
+      await finger.end();
+    });
+    Expect(Object.keys(key.steps).join() === "2" && key.look.figure < alone.look.figure * 0.7,
+      `Arrow Down held for ${key.steps[2]} steps moves the scene away (${alone.look.figure} -> ${key.look.figure} figure pixels)`);
+    const ratio = drag.look.figure / key.look.figure;
+    Expect(Object.keys(drag.steps).join() === "2" && Math.abs(drag.steps[2] - key.steps[2]) <= 5 &&
+      ratio > 0.95 && ratio < 1.05,
+      `a drag down held for ${drag.steps[2]} steps moves it as far (${drag.look.figure} figure pixels)`);
+  },
+
+  // Each on-screen arrow, held, moves the camera as its key does.
+  async touch_arrows(page) {
+    await WaitForFigures(page);
+    await MovesAsTheKeys(page, "the arrow", (direction, frames) => HoldArrow(page, direction, frames));
+    Expect(await page.evaluate(() => document.activeElement.id) === "canvas", "the canvas keeps the keyboard");
+  },
+
+  // Full screen from the button, on a phone held upright and then turned sideways in
+  // full screen: the picture letterboxed 4:3 both ways, the scene running.
+  async touch_full_screen(page, output) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 10, "10 frames");
+    const { x, y } = await CentreOf(page, "#fullscreen");
+    await page.touchscreen.tap(x, y);
+    await WaitFor(page, () => document.fullscreenElement !== null, "full screen from the button", 5000);
+    await sleep(300);
+    const upright = await PictureOnScreen(page);
+    Save(output, "page-touch-fullscreen-upright.png", upright);
+    ExpectLetterboxed(upright, "upright");
+    await page.setViewport(SCREENS.phone_sideways);
+    await sleep(500);
+    Expect(await page.evaluate(() => document.fullscreenElement !== null), "still in full screen once turned");
+    const sideways = await PictureOnScreen(page);
+    Save(output, "page-touch-fullscreen-sideways.png", sideways);
+    ExpectLetterboxed(sideways, "sideways");
+    const frames = await page.evaluate(() => Module.sceneFrames);
+    await WaitFor(page, (then) => Module.sceneFrames > then + 10, "the scene going on", 10000, frames);
+  },
+
+  // "Try your own figure", tapped on a phone, opens the picker for several files, and
+  // the figure given there is shown.
+  async touch_own_figure(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
+    const { x, y } = await CentreOf(page, "label.button");
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.touchscreen.tap(x, y)]);
+    Expect(chooser.isMultiple(), "the tap opens a picker for several files");
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "scene-figure-"));
+    givenFolders.push(folder);
+    fs.writeFileSync(path.join(folder, "pop_body.bmp"), GREEN_BODY["pop_body.bmp"]);
+    await chooser.accept([path.join(folder, "pop_body.bmp")]);
+    const shown = await WaitForShown(page, "/your-figure");
+    Expect(/^pop_body\.bmp: 256 x 256, 24 bits per pixel/m.test(shown.report), "the picture chosen is shown");
+  },
+
   // Opened from disk, the page says that it needs a web server, and how to start one.
   async from_disk(page) {
     await WaitFor(page, () => /needs a web server/.test(document.getElementById("status").textContent), "the notice", 5000);
@@ -646,8 +1021,12 @@ async function Main() {
     console.log("skipped: SCENE_HELD_SITE and SCENE_CAPTURE name no held site and no scene-capture");
     process.exit(77);
   }
+  if (check === "touch_held" && !process.env.SCENE_HELD_SITE) {
+    console.log("skipped: SCENE_HELD_SITE names no held site");
+    process.exit(77);
+  }
   const folder = path.resolve(check === "magenta_without_pictures" ? siteWithoutPictures
-    : check === "held_picture" ? process.env.SCENE_HELD_SITE : site);
+    : ["held_picture", "touch_held"].includes(check) ? process.env.SCENE_HELD_SITE : site);
   const server = await Serve(folder);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scene-chromium-"));
   let browser;
@@ -661,7 +1040,7 @@ async function Main() {
         problems.push("console error: " + message.text());
       }
     });
-    await page.setViewport({ width: 1100, height: 900 });
+    await page.setViewport(SCREEN_OF[check] || DESKTOP);
     const address = check === "from_disk"
       ? pathToFileURL(path.join(folder, "index.html")).href
       : `http://127.0.0.1:${server.address().port}/`;

@@ -1,0 +1,26 @@
+# The per-system files of a folder, from a table of pieces: each row a piece and the
+# entry of each system (posix, windows, web), which builds <piece>_<entry>.cpp; "-"
+# builds nothing for that system.
+# Sets out to the files that this build's system takes from such a table.
+function(scene_system_files out)
+    list(FIND SCENE_PIECE_COLUMNS ${SCENE_SYSTEM} column)
+    set(files "")
+    list(LENGTH ARGN length)
+    math(EXPR rest "${length} % 4")
+    if(NOT rest EQUAL 0)
+        message(FATAL_ERROR "a row of the pieces table has not a piece and three entries")
+    endif()
+    foreach(row RANGE 0 ${length} 4)
+        if(row EQUAL length)
+            break()
+        endif()
+        list(GET ARGN ${row} piece)
+        math(EXPR at "${row} + 1 + ${column}")
+        list(GET ARGN ${at} entry)
+        if(NOT entry STREQUAL "-")
+            list(APPEND files ${piece}_${entry}.cpp)
+        endif()
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+set(SCENE_PIECE_COLUMNS posix windows web)

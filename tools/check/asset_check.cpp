@@ -1,0 +1,213 @@
+// scene-check's checks of a whole asset folder: the six files as start-up loads them, then
+// what the scene shows (shared picture buffer, scaling, drawing); and files on their own.
+#include "tools/check/asset_check.h"
+
+#include <algorithm>
+
+#include "formats/file_read.h"
+#include "mesh/mesh_table.h"
+#include "platform/exe_dir.h"
+#include "tools/check/asset_check_parts.h"
+
+using namespace asset_check;
+
+namespace {
+
+// Who wrote the pixels of a slot's texture area when its texture is made, counted by
+// the slot of the picture (0 for the buffer's initial magenta). Each picture wrote
+// columns 0 to columnsStored - 1 of its stored rows, over what the ones before it wrote.
+using TextureSources = long[4][4];
+
+void CountTextureSources(int slot, const BmpReport (&stored)[4], TextureSources& sources) {
+    const int size = DECLARED_SIZE[slot];
+    for (int y = 0; y < size; y++) {
+        int covered = 0; // columns already taken by a later picture
+        for (int k = slot; k >= SLOT_BODY; k--) {
+            const BmpReport& r = stored[k];
+            if (y >= r.firstRowStored && y < r.firstRowStored + r.rowsStored) {
+                const int columns = std::min(r.columnsStored, size);
+                if (columns > covered) {
+                    sources[slot][k] += columns - covered;
+                    covered = columns;
+                }
+            }
+        }
+        sources[slot][0] += size - covered;
+    }
+}
+
+// What a part's texture shows.
+void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part) {
+    const int size = DECLARED_SIZE[slot];
+    const long* counts = sources[slot];
+    const long total = static_cast<long>(size) * size;
+    if (counts[slot] == total) {
+        return;
+    }
+    std::string shows;
+    for (int from = 0; from <= 3; from++) {
+        if (from == slot || counts[from] == 0) {
+            continue;
+        }
+        const std::string what =
+            from == 0 ? "uniform magenta" : Format("what %s left", PICTURE_FILES[from]);
+        shows += (shows.empty() ? "" : ", ") +
+                 (counts[from] == total
+                      ? what
+                      : Format("%s in %.0f%% of it", what.c_str(), 100.0 * counts[from] / total));
+    }
+    Add(part.findings, Severity::Problem, 0, "texture-not-its-picture",
+        Format("its texture shows %s%s, because %s did not cover it", shows.c_str(),
+               counts[slot] > 0 ? Format(" (the rest is %s)", PICTURE_FILES[slot]).c_str() : "",
+               PICTURE_FILES[slot]));
+}
+
+void DescribeParts(CheckResult& result, const TextureSources& sources) {
+    // The scaling stops at the first empty slot: the parts after it stay in file units.
+    int firstEmpty = 4;
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE && firstEmpty == 4; slot++) {
+        if (meshTable[slot].vertexCount == 0 || meshTable[slot].vertices == nullptr) {
+            firstEmpty = slot;
+        }
+    }
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        const MeshSlot& mesh = meshTable[slot];
+        PartOutcome part{PART_NAMES[slot], false, {}};
+        const FileCheck& file = result.files[2 * (slot - 1)];
+        if (!file.opened) {
+            const std::string words = KindWords(file.fileKind);
+            Add(part.findings, Severity::Problem, 0, "left-out",
+                Format("left out: %s %s", MESH_FILES[slot],
+                       words.empty() ? "is missing" : words.c_str()));
+        } else if (mesh.notDrawable) {
+            Add(part.findings, Severity::Problem, 0, "left-out",
+                Format("left out: the triangles of %s name vertices it does not have",
+                       MESH_FILES[slot]));
+        } else if (mesh.triangleCount == 0) {
+            Add(part.findings, Severity::Problem, 0, "left-out",
+                Format("left out: %s has no triangles", MESH_FILES[slot]));
+        } else {
+            part.drawn = true;
+            if (slot > firstEmpty) {
+                Add(part.findings, Severity::Problem, 0, "not-scaled",
+                    Format("drawn unscaled, in file units, because the %s mesh is empty: about "
+                           "3.3 times too large and far above the figure, often out of view",
+                           PART_NAMES[firstEmpty]));
+            }
+            DescribeTexture(slot, sources, part);
+        }
+        result.parts.push_back(std::move(part));
+    }
+}
+
+void CountFindings(const std::vector<Finding>& findings, CheckResult& result) {
+    for (const Finding& f : findings) {
+        (f.severity == Severity::Problem ? result.problems : result.notes)++;
+    }
+}
+
+void CountFindings(CheckResult& result) {
+    result.problems = result.notes = 0;
+    for (const FileCheck& file : result.files) {
+        CountFindings(file.findings, result);
+    }
+    for (const PartOutcome& part : result.parts) {
+        CountFindings(part.findings, result);
+    }
+}
+
+// The bytes of a file given in memory, or null.
+const std::vector<std::uint8_t>* BytesOf(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    return bytes ? &*bytes : nullptr;
+}
+
+// What stood at a file's path: as found when read from a folder; from memory, a file that
+// is given is regular and one that is not is missing.
+FileKind KindOf(const AssetBytes& assets, FileKind found,
+                const std::optional<std::vector<std::uint8_t>>& bytes) {
+    if (assets.fromPaths) {
+        return found;
+    }
+    return bytes ? FileKind::Regular : FileKind::Missing;
+}
+
+} // namespace
+
+AssetBytes ReadAssetFolder(const std::string& folder) {
+    AssetBytes assets{};
+    assets.fromPaths = true;
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        assets.meshKinds[slot - 1] = KindAt(JoinPath(folder, MESH_FILES[slot]));
+        assets.pictureKinds[slot - 1] = KindAt(JoinPath(folder, PICTURE_FILES[slot]));
+    }
+    return assets;
+}
+
+std::string FolderReportText(const std::string& folder) {
+    return FormatText(CheckAssets(folder, ReadAssetFolder(folder)));
+}
+
+CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
+    CheckResult result{};
+    result.folderMode = true;
+    result.folder = folder;
+    // Pictures first, into one shared buffer, as LoadTextures reads them.
+    ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
+    std::vector<FileCheck> pictures;
+    BmpReport stored[4] = {};
+    TextureSources sources = {};
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        FileCheck check =
+            CheckPicture(JoinPath(folder, PICTURE_FILES[slot]), BytesOf(assets.pictures[slot - 1]),
+                         KindOf(assets, assets.pictureKinds[slot - 1], assets.pictures[slot - 1]),
+                         image, DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
+        stored[slot] = check.picture;
+        CountTextureSources(slot, stored, sources);
+        pictures.push_back(std::move(check));
+    }
+    DestroyImage(image);
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        result.files.push_back(
+            CheckMesh(JoinPath(folder, MESH_FILES[slot]), BytesOf(assets.meshes[slot - 1]),
+                      KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]), slot));
+        result.files.push_back(std::move(pictures[slot - 1]));
+    }
+    DescribeParts(result, sources);
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        EmptySlot(slot);
+    }
+    CountFindings(result);
+    return result;
+}
+
+CheckResult CheckFiles(const std::vector<std::string>& paths) {
+    CheckResult result{};
+    ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
+    for (const std::string& path : paths) {
+        // Only the first two bytes are read here, to tell a picture by its "BM".
+        OpenedFile file{};
+        char start[2] = {0, 0};
+        const bool opened = OpenFileForReading(path, file);
+        const bool bmpStart =
+            opened && ReadFileAt(file, 0, start, 2) == 2 && start[0] == 'B' && start[1] == 'M';
+        CloseFile(file);
+        const std::string name = FileNameOf(path);
+        const bool meshName = name.size() >= 2 && name.compare(name.size() - 2, 2, ".x") == 0;
+        const bool bmpName = name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
+        if (!bmpName && (meshName || !bmpStart)) {
+            result.files.push_back(CheckMesh(path, nullptr, file.kind, SLOT_BODY));
+            EmptySlot(SLOT_BODY);
+            continue;
+        }
+        // A picture named as one of the program's gets that file's texture size.
+        int declared = 0;
+        for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+            declared = name == PICTURE_FILES[slot] ? DECLARED_SIZE[slot] : declared;
+        }
+        std::fill_n(image->pixels, BUFFER_SIZE * BUFFER_SIZE, NO_COLOUR_FILL);
+        result.files.push_back(CheckPicture(path, nullptr, file.kind, image, declared, declared));
+    }
+    DestroyImage(image);
+    CountFindings(result);
+    return result;
+}

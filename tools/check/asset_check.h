@@ -1,0 +1,93 @@
+// scene-check's checks: what the program makes of each asset file, and of a whole asset
+// folder, in words for the people who make figures. The files come in as bytes, so that
+// a fuzzer can feed a whole folder from memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/image.h"
+#include "mesh/mesh_reader.h"
+
+// A problem changes what the scene shows from what the files seem to mean; a note
+// tells something true that changes nothing on screen.
+enum class Severity { Note, Problem };
+
+struct Finding {
+    Severity severity;
+    long line;        // in the file, from 1; 0 when the finding is about no one line
+    long lastLine;    // the last line of a run of lines alike; line when there is one
+    std::string kind; // a short name for scripts, such as "index-past-vertices"
+    std::string text; // in the words of a figure maker
+};
+
+enum class AssetKind { Mesh, Picture };
+
+// One file as the program would read it.
+struct FileCheck {
+    std::string path;
+    std::string name; // the file name without its folder
+    AssetKind kind;
+    bool opened;
+    FileKind fileKind; // what stood at the path: only a regular file is read
+    // Meshes.
+    MeshReport mesh;
+    std::uint16_t vertexCount;
+    std::uint16_t triangleCount;
+    bool notDrawable;
+    bool hasBox;
+    float boxLow[3], boxHigh[3]; // in file units
+    // Pictures.
+    BmpReport picture;
+    int declaredWidth; // the texture size the program gives this file, 0 when none
+    int declaredHeight;
+    std::vector<Finding> findings;
+};
+
+// What the program will show of one part of the figure.
+struct PartOutcome {
+    std::string part; // "body", "hair", "face"
+    bool drawn;
+    std::vector<Finding> findings;
+};
+
+struct CheckResult {
+    bool folderMode;
+    std::string folder;
+    std::vector<FileCheck> files;
+    std::vector<PartOutcome> parts; // folder mode only
+    int problems;
+    int notes;
+};
+
+// The six files of one asset folder, as bytes; nullopt for a file that cannot be read.
+// Read from a folder, the files are not held: fromPaths is set, kinds tell what stood
+// at each path, and the checks read each file from its path as the program does, in
+// bounded memory whatever its size.
+struct AssetBytes {
+    std::optional<std::vector<std::uint8_t>> meshes[3];   // body, hair, face
+    std::optional<std::vector<std::uint8_t>> pictures[3]; // body, hair, face
+    bool fromPaths = false;
+    FileKind meshKinds[3] = {};
+    FileKind pictureKinds[3] = {};
+};
+
+// The six asset files of a folder, to be read from their paths as the program reads them.
+AssetBytes ReadAssetFolder(const std::string& folder);
+
+// The text report on the six asset files of a folder.
+std::string FolderReportText(const std::string& folder);
+
+// Checks the six files as start-up loads them: each file, then what the scene shows.
+// Uses slots 1 to 3 of the mesh table and leaves them empty.
+CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets);
+
+// Checks each file on its own: a mesh when it ends in ".x" or does not begin with "BM",
+// a picture otherwise.
+CheckResult CheckFiles(const std::vector<std::string>& paths);
+
+// The result as text for people, or as one JSON object for scripts.
+std::string FormatText(const CheckResult& result);
+std::string FormatJson(const CheckResult& result);

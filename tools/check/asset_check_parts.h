@@ -1,0 +1,69 @@
+// What scene-check's parts share: the file names and sizes of start-up, message
+// helpers, and the checks of one mesh, one picture and the scene, each in a file of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mesh/figure_parts.h"
+#include "tools/check/asset_check.h"
+
+namespace asset_check {
+
+// The figure's parts by slot (record 0 unused, as in the mesh table): their names, files,
+// the texture sizes start-up gives the three pictures, and the buffer they share.
+constexpr const char* PART_NAMES[4] = {"", FigurePartOf(SLOT_BODY).name,
+                                       FigurePartOf(SLOT_HAIR).name, FigurePartOf(SLOT_FACE).name};
+constexpr const char* MESH_FILES[4] = {"", FigurePartOf(SLOT_BODY).meshFile,
+                                       FigurePartOf(SLOT_HAIR).meshFile,
+                                       FigurePartOf(SLOT_FACE).meshFile};
+constexpr const char* PICTURE_FILES[4] = {"", FigurePartOf(SLOT_BODY).pictureFile,
+                                          FigurePartOf(SLOT_HAIR).pictureFile,
+                                          FigurePartOf(SLOT_FACE).pictureFile};
+constexpr int DECLARED_SIZE[4] = {0, FigurePartOf(SLOT_BODY).pictureSize,
+                                  FigurePartOf(SLOT_HAIR).pictureSize,
+                                  FigurePartOf(SLOT_FACE).pictureSize};
+constexpr int BUFFER_SIZE = FIGURE_PICTURE_BUFFER_SIZE;
+// How far a normal's length may be from 1 before it is worth a word.
+constexpr double NORMAL_TOLERANCE = 1e-3;
+
+// The findings kept of one file; past them one note says that more are not listed.
+constexpr std::size_t MAX_FINDINGS = 20000;
+
+// printf into a string (messages are short).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string FileNameOf(const std::string& path);
+
+// Adds a finding; a run of lines alike is one finding.
+void Add(std::vector<Finding>& findings, Severity severity, long line, std::string kind,
+         std::string text);
+
+// What stood at a path instead of a regular file, in a figure maker's words; "" for a
+// regular file.
+std::string KindWords(FileKind kind);
+
+// The finding for a file that was not read: a missing file, or something else there.
+void AddNotRead(FileCheck& check, const char* outcome);
+
+// What stands at a path, asked as the program's file layer asks it.
+FileKind KindAt(const std::string& path);
+
+// Frees a slot's arrays and empties it.
+void EmptySlot(int slot);
+
+// Reads one mesh into the slot as LoadMesh does and says what came of it; the slot is
+// left filled. The mesh comes as bytes, or, with bytes null, from its path in chunks.
+FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
+                    int slot);
+
+// Reads one picture into the shared buffer as LoadTextures does and says what came of it:
+// from bytes, or, with bytes null, from its path.
+FileCheck CheckPicture(const std::string& path, const std::vector<std::uint8_t>* bytes,
+                       FileKind kind, ImageBuffer* image, int declaredWidth, int declaredHeight);
+
+// A BMP compression as words.
+std::string CompressionName(std::uint32_t compression);
+
+} // namespace asset_check
