@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -107,7 +108,7 @@ void ShowCaption(bool reported) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     PreviewOptions options;
     if (int exitCode = ParseOptions(argc, argv, options)) {
         return exitCode < 0 ? 0 : exitCode;
@@ -149,4 +150,15 @@ int main(int argc, char** argv) {
         }
     }
     CloseAndExit(0);
+}
+
+int main(int argc, char** argv) {
+    // Memory that cannot be had (under an address-space limit, say) ends the run with
+    // words, not an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("scene-preview: out of memory\n", stderr);
+        return 1;
+    }
 }
