@@ -16,8 +16,10 @@ constexpr double SOAK_SECONDS = 128.0;
 // peak of the last one. A leak raises the later peak.
 constexpr double PERIOD_SECONDS = 30.0, WARM_UP_SECONDS = 10.0;
 constexpr long MAX_GROWTH_KB = 1024;
-// A report every 256 frames; even a loaded machine gives one within this time.
-constexpr double REPORT_GAP_SECONDS = 20.0;
+// A report every 256 frames: 20 s at 13 frames a second, which four runs of the e2e
+// and display tiers side by side on one machine gave; a program that stopped reporting
+// shows none for the rest of the run, far longer than this.
+constexpr double REPORT_GAP_SECONDS = 60.0;
 
 TEST(Soak, RunsThroughFourResetsWithoutGrowingAndQuits) {
     Session session;
