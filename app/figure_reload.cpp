@@ -1,24 +1,12 @@
-// Loading the figure's six files again while the scene runs: the same loaders and
-// scaling as start-up, and the freeing that the program itself never does.
+// Putting another figure into the running scene: the same texture making and scaling as
+// start-up, and the freeing that the program itself never does.
 #include "app/figure_reload.h"
 
 #include <GL/gl.h>
 
 #include "app/frame_loop.h"
-#include "mesh/figure_parts.h"
-#include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
-#include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
 #include "texture/texture_loading.h"
-
-void LoadFigure(const std::string& folder) {
-    LoadTexturesFrom(folder);
-    for (const FigurePart& part : FIGURE_PARTS) {
-        LoadMeshFromPath(JoinPath(folder, part.meshFile), part.slot, nullptr);
-    }
-    ScaleMeshes();
-}
 
 void FreeFigure() {
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
@@ -31,10 +19,18 @@ void FreeFigure() {
     }
 }
 
-void ReloadFigure(const std::string& folder) {
+void SwapInFigure(MeshSlot (&meshes)[4], ImageBuffer* const (&pictures)[4]) {
     FreeFigure();
-    LoadFigure(folder);
-    RestartScene();
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        textureIds[slot] = pictures[slot] != nullptr ? MakeSlotTexture(pictures[slot], slot) : 0;
+    }
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        meshTable[slot] = meshes[slot];
+        meshes[slot] = MeshSlot{};
+    }
+    // The arm swing rewrites the body from its rest positions in every figure's draw, so
+    // nothing of the old figure's pose carries over.
+    ScaleMeshes();
 }
 
 void RestartScene() {

@@ -1,22 +1,20 @@
-// Loading the figure's six files again while the scene runs, for the preview and the web
-// page: the program itself loads them once at start-up and never gives them back.
+// Putting another figure into the running scene, for the preview and the web page: the
+// program itself loads its figure once at start-up and never gives it back.
 #pragma once
 
-#include <string>
+#include "formats/image.h"
+#include "mesh/mesh_table.h"
 
-// Loads the three pictures and the three meshes of folder through the program's own
-// loaders, in start-up's order (textures, body, hair, face), then scales the meshes.
-// The mesh slots must be empty, as they are at start-up or after FreeFigure.
-void LoadFigure(const std::string& folder);
-
-// Gives back what the last load took: the three slots' arrays and the three textures.
+// Gives back what the figure shown holds: the three slots' arrays and the three textures.
 // Afterwards every slot is empty and every texture name 0, as before start-up's loads.
 void FreeFigure();
 
-// FreeFigure, LoadFigure(folder), then RestartScene: the figure from folder, afresh.
-// (scene-check's CheckAssets reads meshes through the same slots and leaves them empty:
-// the tools' ReloadFigureChecked runs it between FreeFigure and LoadFigure.)
-void ReloadFigure(const std::string& folder);
+// Swaps a figure read elsewhere (by the checker) into the running scene, in start-up's
+// order: the textures made from pictures, each the shared buffer's corner as it stood
+// once that slot's picture was read; the meshes moved into their slots (meshes is left
+// empty), then scaled as start-up scales them. The loop and the crowd are not touched:
+// the next frame draws the new figure where the old one stood.
+void SwapInFigure(MeshSlot (&meshes)[4], ImageBuffer* const (&pictures)[4]);
 
 // The next frame starts the scene afresh: clocks, camera, phases and a new crowd, with
 // the animation running (not frozen).

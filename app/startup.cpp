@@ -24,6 +24,12 @@ static const GLfloat LIGHT0_SPOT_DIRECTION[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 static const GLfloat LIGHT1_SPOT_DIRECTION[4] = {1.0f, 1.0f, 1.0f, 0.0f};
 
 void StartUp() {
+    OpenSceneView();
+    LoadSceneAssets();
+    SetRenderState();
+}
+
+void OpenSceneView() {
     OpenWindow();
     glViewport(0, 0, 1024, 768);
     // The aspect ratio is the constant nearest 4/3, not a quotient of the window size.
@@ -32,14 +38,18 @@ void StartUp() {
     gluPerspective(45.0, 1.3333333333333333, 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
 
-    // The loading point: textures first, then the three meshes, then the scaling.
+// The loading point: textures first, then the three meshes, then the scaling.
+void LoadSceneAssets() {
     LoadTextures();
     for (const FigurePart& part : FIGURE_PARTS) {
         LoadMesh(part.meshFile, part.slot);
     }
     ScaleMeshes();
+}
 
+void SetRenderState() {
     glEnable(GL_TEXTURE_2D);
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.5f, 1.0f, 1.0f);

@@ -4,6 +4,7 @@
 // our default figure and for three meshes of 65535 triangles each.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "mesh/mesh_table.h"
 #include "platform/headless_host.h"
 #include "platform/window.h"
+#include "tests/unit/support/maximal_mesh.h"
 #include "texture/texture_loading.h"
 
 namespace {
@@ -59,22 +61,6 @@ void StartDefaultScene() {
     std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
 }
 
-// Storage for meshes made here; the table only points into it.
-struct OwnMesh {
-    std::vector<MeshVertex> vertices;
-    std::vector<float> rest;
-    std::vector<std::uint16_t> triangles;
-};
-
-void Install(int slot, OwnMesh& mesh) {
-    meshTable[slot] = MeshSlot{static_cast<std::uint16_t>(mesh.vertices.size()),
-                               static_cast<std::uint16_t>(mesh.triangles.size() / 3),
-                               mesh.vertices.data(),
-                               mesh.rest.data(),
-                               mesh.triangles.data(),
-                               false};
-}
-
 // The default body's vertices over and over, up to 65535: the figure's own mix of
 // arm and other vertices, in the order the generator writes them.
 OwnMesh RepeatedBody(int vertexCount) {
@@ -89,49 +75,6 @@ OwnMesh RepeatedBody(int vertexCount) {
     return mesh;
 }
 
-// One of our meshes refined to exactly 65535 triangles, the most the counts allow:
-// triangles are split into four at their edge midpoints, oldest first, and the last
-// one or two in half, so the figure keeps its shape and size on screen.
-OwnMesh MaximalMesh(const MeshSlot& source) {
-    OwnMesh mesh;
-    mesh.vertices.assign(source.vertices, source.vertices + source.vertexCount);
-    mesh.rest.assign(source.restPositions, source.restPositions + 3 * source.vertexCount);
-    mesh.triangles.assign(source.triangles, source.triangles + 3 * source.triangleCount);
-    auto midpoint = [&mesh](std::uint16_t a, std::uint16_t b) {
-        const MeshVertex& p = mesh.vertices[a];
-        const MeshVertex& q = mesh.vertices[b];
-        const MeshVertex m = {(p.x + q.x) / 2,   (p.y + q.y) / 2,   (p.z + q.z) / 2,
-                              (p.nx + q.nx) / 2, (p.ny + q.ny) / 2, (p.nz + q.nz) / 2,
-                              (p.u + q.u) / 2,   (p.v + q.v) / 2};
-        mesh.vertices.push_back(m);
-        mesh.rest.insert(mesh.rest.end(), {m.x, m.y, m.z});
-        return static_cast<std::uint16_t>(mesh.vertices.size() - 1);
-    };
-    std::size_t next = 0;
-    while (mesh.triangles.size() / 3 < MAX_COUNT) {
-        const std::uint16_t a = mesh.triangles[3 * next], b = mesh.triangles[3 * next + 1],
-                            c = mesh.triangles[3 * next + 2];
-        if (MAX_COUNT - mesh.triangles.size() / 3 >= 3) {
-            const std::uint16_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
-            mesh.triangles[3 * next + 1] = ab;
-            mesh.triangles[3 * next + 2] = ca;
-            mesh.triangles.insert(mesh.triangles.end(), {ab, b, bc, ca, bc, c, ab, bc, ca});
-        } else {
-            const std::uint16_t ab = midpoint(a, b);
-            mesh.triangles[3 * next + 1] = ab;
-            mesh.triangles.insert(mesh.triangles.end(), {ab, b, c});
-        }
-        ++next;
-    }
-    // Each split adds as many vertices as triangles, so a mesh with fewer vertices
-    // than triangles (all of ours) ends within the 16-bit vertex count.
-    if (mesh.vertices.size() > MAX_COUNT) {
-        std::fprintf(stderr, "crowd_bench: %zu vertices after refining\n", mesh.vertices.size());
-        std::exit(1);
-    }
-    return mesh;
-}
-
 OwnMesh maximal[4];
 
 void StartMaximalScene() {
@@ -139,18 +82,34 @@ void StartMaximalScene() {
     if (maximal[SLOT_BODY].vertices.empty()) {
         for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
             maximal[slot] = MaximalMesh(defaultSlots[slot]);
+            if (maximal[slot].vertices.empty()) {
+                std::fprintf(stderr, "crowd_bench: slot %d cannot be refined\n", slot);
+                std::exit(1);
+            }
         }
     }
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
-        Install(slot, maximal[slot]);
+        InstallMesh(slot, maximal[slot]);
     }
 }
 
+// Arguments: the body (0 the default body repeated to 65535 vertices, 1 every vertex in
+// an arm region, 2 the body as shipped, 3 the body of the maximal scene) and the path
+// (an ArmSwingPath).
 void BM_SwingArms(benchmark::State& state) {
+    const ArmSwingPath path = static_cast<ArmSwingPath>(state.range(1));
+    if (!HasArmSwingPath(path)) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
     StartDefaultScene();
-    // Case 2 is the body as shipped, which stays in the caches between calls.
-    const int vertexCount = state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MAX_COUNT;
-    OwnMesh body = RepeatedBody(vertexCount);
+    OwnMesh body;
+    if (state.range(0) == 3) {
+        body = MaximalMesh(defaultSlots[SLOT_BODY]);
+    } else {
+        // Case 2 is the body as shipped, which stays in the caches between calls.
+        body = RepeatedBody(state.range(0) == 2 ? defaultSlots[SLOT_BODY].vertexCount : MAX_COUNT);
+    }
     if (state.range(0) == 1) {
         // Every vertex in an arm region: the dearest case.
         for (int i = 0; i < MAX_COUNT; ++i) {
@@ -158,21 +117,26 @@ void BM_SwingArms(benchmark::State& state) {
             body.rest[3 * i + 1] = -0.07f + 0.1f * (i % 89) / 89.0f;
         }
     }
-    Install(SLOT_BODY, body);
+    InstallMesh(SLOT_BODY, body);
     float t = 0.0f;
     for (auto _ : state) {
-        SwingArms(t, SLOT_BODY);
+        SwingArmsBy(path, t, SLOT_BODY);
         benchmark::DoNotOptimize(body.vertices.data());
         benchmark::ClobberMemory();
         t += 0.12f;
     }
-    state.counters["per_vertex"] = benchmark::Counter(
-        vertexCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    const char* labels[] = {"default body repeated", "all arm vertices", "default body as shipped"};
-    state.SetLabel(labels[state.range(0)]);
+    state.counters["ns_per_vertex"] = benchmark::Counter(
+        1e-9 * static_cast<double>(body.vertices.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const char* bodies[] = {"default body repeated", "all arm vertices", "default body as shipped",
+                            "maximal body"};
+    const char* paths[] = {"plain", "sse2", "avx2"};
+    state.SetLabel(std::string(bodies[state.range(0)]) + ", " + paths[path]);
     std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
 }
-BENCHMARK(BM_SwingArms)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwingArms)
+    ->ArgsProduct({{0, 1, 2, 3}, {ARM_SWING_PLAIN, ARM_SWING_SSE2, ARM_SWING_AVX2}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The matrices of the 15 draws of one frame: the projection with the camera, and the
 // model-view matrix of each figure's body and of its tilted head.
@@ -254,13 +218,23 @@ void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FIGURE_COUNT +
 // Each iteration times a whole RunFrame, then replays that very frame bare: the same
 // matrices and the same posed arrays, with nothing computed. Taking the two in turn
 // puts them under the same load of the machine. A frame ends with PresentFrame,
-// which waits for the rasteriser.
-void CompareFrames(benchmark::State& state) {
+// which waits for the rasteriser. The iterations are RUNS runs of the same frames, each
+// from the same start; the ratio shown is the median of the runs' ratios, which a busy
+// moment of the machine moves less than a mean does.
+constexpr int RUNS = 5;
+
+void CompareFrames(benchmark::State& state, int framesPerRun) {
     using Clock = std::chrono::steady_clock;
-    StartFrames();
     std::vector<MeshVertex> posedBody[FIGURE_COUNT + 1];
     double fullSeconds = 0.0, bareSeconds = 0.0;
+    std::vector<double> runFull(RUNS, 0.0), runBare(RUNS, 0.0);
+    int frame = 0;
     for (auto _ : state) {
+        const int run = frame / framesPerRun;
+        if (frame % framesPerRun == 0) {
+            StartFrames();
+        }
+        ++frame;
         NextFrameClock();
         const Clock::time_point fullStart = Clock::now();
         RunFrame();
@@ -276,27 +250,44 @@ void CompareFrames(benchmark::State& state) {
         const double bare = std::chrono::duration<double>(bareEnd - bareStart).count();
         fullSeconds += full;
         bareSeconds += bare;
+        runFull[run] += full;
+        runBare[run] += bare;
         state.SetIterationTime(full);
     }
+    std::vector<double> ratios;
+    for (int run = 0; run < RUNS; ++run) {
+        ratios.push_back(runFull[run] / runBare[run]);
+    }
+    std::sort(ratios.begin(), ratios.end());
     const double frames = static_cast<double>(state.iterations());
     state.counters["full_us"] = 1e6 * fullSeconds / frames;
     state.counters["bare_us"] = 1e6 * bareSeconds / frames;
-    state.counters["full_to_bare"] = fullSeconds / bareSeconds;
+    state.counters["full_to_bare"] = ratios[RUNS / 2];
+    state.counters["lowest_ratio"] = ratios.front();
+    state.counters["highest_ratio"] = ratios.back();
     state.counters["triangles"] = loopState.trianglesDrawn;
 }
 
+// One reset period of the default scene (the figures fall, hop and settle); the
+// maximal meshes for their first 60 frames. The time shown is the full frame's.
+constexpr int DEFAULT_FRAMES = 1160, MAXIMAL_FRAMES = 60;
+
 void BM_DefaultScene(benchmark::State& state) {
     StartDefaultScene();
-    CompareFrames(state);
+    CompareFrames(state, DEFAULT_FRAMES);
 }
 void BM_MaximalMeshes(benchmark::State& state) {
     StartMaximalScene();
-    CompareFrames(state);
+    CompareFrames(state, MAXIMAL_FRAMES);
 }
-// One reset period of the default scene (the figures fall, hop and settle); the
-// maximal meshes for their first 60 frames. The time shown is the full frame's.
-BENCHMARK(BM_DefaultScene)->Iterations(1160)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MaximalMeshes)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultScene)
+    ->Iterations(RUNS* DEFAULT_FRAMES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaximalMeshes)
+    ->Iterations(RUNS* MAXIMAL_FRAMES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

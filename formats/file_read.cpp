@@ -2,8 +2,19 @@
 // small file at once.
 #include "formats/file_read.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+std::string SystemReason(int error) {
+    std::string reason = std::strerror(error);
+    if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+        std::islower(static_cast<unsigned char>(reason[1]))) {
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    return reason;
+}
 
 std::int64_t ReadFileChunk(OpenedFile& file, void* buffer, std::size_t size) {
     const std::int64_t got = ReadFileAt(file, file.position, buffer, size);

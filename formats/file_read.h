@@ -26,14 +26,21 @@ struct OpenedFile {
     std::uint64_t size = 0;     // when it was opened; it may change while it is read
     std::uint64_t position = 0; // of the next byte that ReadFileChunk reads
     std::intptr_t handle = -1;  // the system's descriptor or handle; -1 when not open
+    // Why the last open or read failed, as an errno value (EACCES, EIO, ENOMEM, ...); 0
+    // when nothing failed. Windows' own codes are turned into the same values.
+    int error = 0;
 };
+
+// The system's reason for an error value, in lower case as it goes inside a sentence:
+// "permission denied", "input/output error".
+std::string SystemReason(int error);
 
 // Opens the file at path (UTF-8) for reading without blocking. True only for a regular
 // file; otherwise file.kind tells what was there and nothing stays open.
 bool OpenFileForReading(const std::string& path, OpenedFile& file);
 
 // Reads up to size bytes from offset into buffer: the count read, 0 at the end of the
-// file, -1 when the read fails.
+// file, -1 when the read fails (file.error then says why).
 std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, std::size_t size);
 
 // Reads up to size bytes from where the last chunk ended: as ReadFileAt.

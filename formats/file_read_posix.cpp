@@ -50,12 +50,13 @@ FileKind KindOfError(int error) {
 } // namespace
 
 bool OpenFileForReading(const std::string& path, OpenedFile& file) {
-    file = OpenedFile{FileKind::Missing, 0, 0, -1};
+    file = OpenedFile{FileKind::Missing, 0, 0, -1, 0};
     if (path.empty() || path.find('\0') != std::string::npos) {
         return false;
     }
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
+        file.error = errno;
         file.kind = KindOfError(errno);
         return false;
     }
@@ -66,10 +67,12 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     // Non-blocking, so that whatever stands there by now cannot hold the open.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
+        file.error = errno;
         file.kind = KindOfError(errno);
         return false;
     }
     if (fstat(descriptor, &status) != 0) {
+        file.error = errno;
         close(descriptor);
         file.kind = FileKind::Unreadable;
         return false;
@@ -86,6 +89,7 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
 
 std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, std::size_t size) {
     if (file.handle < 0) {
+        file.error = EBADF;
         return -1;
     }
     // One call reads at most 1 GB, which every system's read takes whole.
@@ -97,6 +101,7 @@ std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, st
             return got;
         }
         if (errno != EINTR) {
+            file.error = errno;
             return -1;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -45,10 +46,37 @@ FileKind KindOfError(DWORD error) {
     }
 }
 
+// Windows' error codes as the errno values that SystemReason words alike everywhere.
+int ErrnoOfError(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_PIPE_BUSY:
+        return EBUSY;
+    default:
+        return EIO;
+    }
+}
+
 } // namespace
 
 bool OpenFileForReading(const std::string& path, OpenedFile& file) {
-    file = OpenedFile{FileKind::Missing, 0, 0, -1};
+    file = OpenedFile{FileKind::Missing, 0, 0, -1, 0};
     std::wstring widePath;
     // A name that is not valid UTF-8, or holds a NUL, names no file.
     if (!WideFromUtf8(path, widePath) || widePath.find(L'\0') != std::wstring::npos) {
@@ -58,9 +86,11 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // Nothing there, or a link that loops, is told here; pipes and devices have no
         // attributes to ask (each system fails them its own way): their handle tells.
-        const FileKind kind = KindOfError(GetLastError());
+        const DWORD error = GetLastError();
+        const FileKind kind = KindOfError(error);
         if (kind == FileKind::Missing || kind == FileKind::LoopingLink) {
             file.kind = kind;
+            file.error = ErrnoOfError(error);
             return false;
         }
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -71,7 +101,9 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        file.kind = KindOfError(GetLastError());
+        const DWORD error = GetLastError();
+        file.kind = KindOfError(error);
+        file.error = ErrnoOfError(error);
         return false;
     }
     switch (GetFileType(handle)) {
@@ -91,6 +123,7 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     LARGE_INTEGER size;
     if (file.kind == FileKind::Regular && !GetFileSizeEx(handle, &size)) {
         file.kind = FileKind::Unreadable;
+        file.error = ErrnoOfError(GetLastError());
     }
     if (file.kind != FileKind::Regular) {
         CloseHandle(handle);
@@ -103,6 +136,7 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
 
 std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, std::size_t size) {
     if (file.handle == -1) {
+        file.error = EBADF;
         return -1;
     }
     OVERLAPPED at{};
@@ -112,7 +146,12 @@ std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, st
     const DWORD wanted = static_cast<DWORD>(size < READ_PIECE ? size : READ_PIECE);
     if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, wanted, &got, &at)) {
         // Reading at or past the end is the end, not a failure.
-        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        file.error = ErrnoOfError(error);
+        return -1;
     }
     return got;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -34,6 +35,7 @@ struct BmpSource {
     std::uint64_t windowCapacity;
     std::uint64_t windowStart;
     std::uint64_t windowLength;
+    bool readFailed; // a read of the pixel data failed: the file ends there for the reader
 };
 
 // Reads up to size bytes at offset, on through short reads; the count read, or -1.
@@ -67,6 +69,7 @@ const std::uint8_t* SourceBytes(BmpSource& source, std::uint64_t offset, std::ui
     }
     const std::uint64_t length = std::min(source.windowCapacity, end - offset);
     const std::int64_t got = ReadFully(*source.file, offset, source.window, length);
+    source.readFailed = source.readFailed || got < 0;
     source.windowStart = offset;
     source.windowLength = got > 0 ? static_cast<std::uint64_t>(got) : 0;
     return source.windowLength >= count ? source.window : nullptr;
@@ -106,6 +109,7 @@ struct BmpLayout {
     std::int64_t completeRows;
     std::uint32_t paletteEntries;
     std::uint32_t palette[256];
+    std::uint32_t masks[3]; // red, green, blue, as the file gives them
     BitChannel red, green, blue, alpha;
     // Every bit of a bit-field pixel lands in at most one bit of the result, so the
     // pixel is the OR of what each of its bytes gives on its own.
@@ -230,6 +234,7 @@ BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, std::uint64_t size,
                          const BmpHeader& header, BmpLayout& layout) {
     const std::uint8_t* info = &file[FILE_HEADER_SIZE];
     layout.width = header.width;
+    layout.masks[0] = layout.masks[1] = layout.masks[2] = 0;
     layout.topDown = header.height < 0;
     layout.height = header.height < 0 ? -header.height : header.height;
     layout.bitsPerPixel = static_cast<int>(header.bitsPerPixel);
@@ -249,11 +254,17 @@ BmpProblem ReadBmpLayout(std::span<const std::uint8_t> file, std::uint64_t size,
             tableStart += 12;
         }
         std::uint32_t alphaMask = header.headerSize >= 56 ? ReadU32(info + 52) : 0;
+        for (int i = 0; i < 3; ++i) {
+            layout.masks[i] = ReadU32(masks + 4 * i);
+        }
         SetUpChannel(layout.red, ReadU32(masks), 0);
         SetUpChannel(layout.green, ReadU32(masks + 4), 0);
         SetUpChannel(layout.blue, ReadU32(masks + 8), 0);
         SetUpChannel(layout.alpha, alphaMask, 0xFF);
     } else if (header.bitsPerPixel == 16) {
+        layout.masks[0] = 0x7C00;
+        layout.masks[1] = 0x03E0;
+        layout.masks[2] = 0x001F;
         SetUpChannel(layout.red, 0x7C00, 0);
         SetUpChannel(layout.green, 0x03E0, 0);
         SetUpChannel(layout.blue, 0x001F, 0);
@@ -330,6 +341,8 @@ int ResultOf(BmpProblem problem) {
     case BmpProblem::None:
         return BMP_LOADED;
     case BmpProblem::CannotOpen:
+    case BmpProblem::ReadFailed:
+    case BmpProblem::OutOfMemory:
         return BMP_CANNOT_OPEN;
     case BmpProblem::HeaderSizeUnsupported:
     case BmpProblem::BitDepthUnsupported:
@@ -411,6 +424,7 @@ struct StoredArea {
     int columns;
     std::int64_t firstRow;
     std::int64_t endRow;
+    std::uint64_t indicesPastPalette; // of the pixels stored
 };
 
 StoredArea AreaToStore(const BmpLayout& layout, const ImageBuffer* image) {
@@ -420,6 +434,19 @@ StoredArea AreaToStore(const BmpLayout& layout, const ImageBuffer* image) {
     area.endRow = layout.topDown ? layout.completeRows : layout.height;
     area.endRow = std::min<std::int64_t>(area.endRow, image->height);
     return area;
+}
+
+// Palette indices of a row at or past the entries the table holds, which read as black.
+std::uint64_t CountIndicesPast(const std::uint8_t* row, int count, int bits,
+                               std::uint32_t entries) {
+    std::uint64_t past = 0;
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int x = 0; x < count; ++x) {
+        const int shift = bits * (perByte - 1 - x % perByte);
+        past += ((row[x / perByte] >> shift) & mask) >= entries ? 1 : 0;
+    }
+    return past;
 }
 
 // Bytes of a file row that the stored columns use.
@@ -465,6 +492,11 @@ void StoreRows(BmpSource& source, const BmpLayout& layout, ImageBuffer* image, S
         }
         std::uint32_t* out = image->pixels + y * image->width;
         const int columns = area.columns;
+        // Counted only where the table is short of what the depth can index.
+        if (layout.bitsPerPixel <= 8 && layout.paletteEntries < (1u << layout.bitsPerPixel)) {
+            area.indicesPastPalette +=
+                CountIndicesPast(row, columns, layout.bitsPerPixel, layout.paletteEntries);
+        }
         switch (layout.bitsPerPixel) {
         case 1:
             ConvertRow1(row, columns, layout.palette, out);
@@ -527,6 +559,14 @@ int LoadBmp(BmpSource& source, std::span<const std::uint8_t> head, ImageBuffer* 
     // Every check comes before the buffer is touched: a refused file leaves it as it was.
     BmpHeader header{};
     BmpProblem problem = ReadBmpHeader(head, source.size, header);
+    if (problem == BmpProblem::NotBmp && source.size == 0) {
+        problem = BmpProblem::Empty;
+    }
+    if (problem == BmpProblem::NotBmp && report) {
+        report->content =
+            ContentOf(std::string_view(reinterpret_cast<const char*>(head.data()),
+                                       std::min<std::size_t>(head.size(), CONTENT_START_BYTES)));
+    }
     const bool headerRead = problem == BmpProblem::None;
     if (headerRead) {
         problem = CheckBmpHeader(header);
@@ -553,8 +593,10 @@ int LoadBmp(BmpSource& source, std::span<const std::uint8_t> head, ImageBuffer* 
         if (window == nullptr) {
             if (report) {
                 *report = BmpReport{};
+                report->opened = true;
+                report->systemError = ENOMEM;
             }
-            return Finish(report, BmpProblem::CannotOpen);
+            return Finish(report, BmpProblem::OutOfMemory);
         }
         source.window = window.get();
     }
@@ -566,6 +608,10 @@ int LoadBmp(BmpSource& source, std::span<const std::uint8_t> head, ImageBuffer* 
     }
     if (report) {
         report->paletteEntries = layout.paletteEntries;
+        std::copy_n(layout.masks, 3, report->masks);
+        report->indicesPastPalette = area.indicesPastPalette;
+        report->pixelReadFailed = source.readFailed;
+        report->systemError = source.readFailed && source.file ? source.file->error : 0;
         report->rowsInFile = layout.completeRows;
         report->bytesMissing =
             cutShort ? BytesNeeded(layout) - std::min(BytesNeeded(layout), source.size) : 0;
@@ -592,21 +638,27 @@ int LoadBmpFromPath(const std::string& path, ImageBuffer* image, BmpReport* repo
     std::uint8_t head[HEAD_BYTES];
     std::int64_t got = -1;
     if (OpenFileForReading(path, file)) {
-        got = ReadFully(file, 0, head, std::min<std::uint64_t>(file.size, HEAD_BYTES));
+        // Asked for whatever the size: a file that the system measures as 0 bytes may
+        // still hold bytes (or fail when it is read, as /proc/self/mem does).
+        got = ReadFully(file, 0, head, HEAD_BYTES);
     }
     if (got < 0) {
+        // Not opened, or opened and its first read failed: the system says why.
+        const bool opened = file.handle != -1;
         CloseFile(file);
         if (report) {
             *report = BmpReport{};
+            report->opened = opened;
+            report->systemError = file.error;
         }
-        return Finish(report, BmpProblem::CannotOpen);
+        return Finish(report, opened ? BmpProblem::ReadFailed : BmpProblem::CannotOpen);
     }
     BmpSource source{};
     source.file = &file;
     // A file that turns out shorter than it was measured ends where its bytes did.
-    source.size = static_cast<std::uint64_t>(got) < std::min<std::uint64_t>(file.size, HEAD_BYTES)
+    source.size = static_cast<std::uint64_t>(got) < HEAD_BYTES
                       ? static_cast<std::uint64_t>(got)
-                      : file.size;
+                      : std::max<std::uint64_t>(file.size, HEAD_BYTES);
     const int result = LoadBmp(
         source, std::span<const std::uint8_t>(head, static_cast<std::size_t>(got)), image, report);
     CloseFile(file);

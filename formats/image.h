@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "formats/file_content.h"
+
 struct ImageBuffer {
     int width;
     int height;
@@ -33,8 +35,11 @@ int LoadBmpImage(const std::string& path, ImageBuffer* image);
 // Why the BMP reader refused a file, or what cut its pixels short.
 enum class BmpProblem {
     None,
-    CannotOpen,             // missing, unreadable, or not a regular file
-    NotBmp,                 // no "BM" signature
+    CannotOpen,             // missing, unreadable, or not a regular file (systemError: why)
+    ReadFailed,             // opened, but reading its headers failed (systemError: why)
+    OutOfMemory,            // the memory to read it through could not be had
+    Empty,                  // 0 bytes
+    NotBmp,                 // no "BM" signature (content: what it is instead, when known)
     HeaderCutShort,         // the file ends inside its headers
     HeaderSizeUnsupported,  // an information header of another size than 12, 40, 56, 108, 124
     TooManyPlanes,          // more than one plane
@@ -72,6 +77,12 @@ struct BmpReport {
     int columnsStored;
     int firstRowStored;
     int rowsStored;
+    int systemError;        // why it could not be opened or read, as an errno value
+    bool pixelReadFailed;   // a read of its pixel data failed (systemError: why)
+    FileContent content;    // what the first bytes say it is, when another program's
+    std::uint32_t masks[3]; // red, green, blue bit-field masks, when it has them
+    // Stored pixels whose palette index is past the colour table: they read as black.
+    std::uint64_t indicesPastPalette;
 };
 
 // The BMP reader on bytes held in memory, as if they were the file; fills report when

@@ -4,6 +4,7 @@
 #include "formats/text_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -307,6 +308,7 @@ bool OpenTextFile(TextFile& file, const std::string& path) {
         CloseFile(file.source);
         file.bytes.reset();
         file.source.kind = FileKind::Unreadable;
+        file.source.error = ENOMEM;
         return false;
     }
     file.text = file.bytes.get();
@@ -385,7 +387,7 @@ void ReadLine(TextFile& file, std::string& line) {
 
 void CloseTextFile(TextFile& file) {
     CloseFile(file.source);
-    file.source = OpenedFile{FileKind::Missing, 0, 0, -1};
+    file.source = OpenedFile{FileKind::Missing, 0, 0, -1, 0};
     file.bytes.reset();
     file.text = nullptr;
     file.size = 0;

@@ -3,33 +3,36 @@
 
 #include <cmath>
 
+#include "mesh/arm_swing_paths.h"
 #include "mesh/mesh_table.h"
 
 namespace {
 
-constexpr double MEAN_ANGLE = 0.8;
-constexpr double AMPLITUDE = 0.3;
-constexpr double HEIGHT_LIMIT = -0.08;
-constexpr double SIDE_LIMIT = 0.04;
-constexpr double LEFT_PIVOT_X = -0.04, RIGHT_PIVOT_X = 0.04;
-constexpr double PIVOT_Y = -0.06;
-
-} // namespace
-
-void SwingArms(float t, int slot) {
-    MeshSlot& mesh = meshTable[slot];
-    if (mesh.vertices == nullptr || mesh.restPositions == nullptr) {
-        return;
+// The largest float that is not above the double limit.
+float FloatAtOrBelow(double limit) {
+    float value = static_cast<float>(limit);
+    if (static_cast<double>(value) > limit) {
+        value = std::nextafter(value, -INFINITY);
     }
+    return value;
+}
+
+ArmSwingPose PoseFor(float t) {
     // Once per call, each rounded to float as it is stored.
     const float a = static_cast<float>(AMPLITUDE * std::sin(static_cast<double>(t)) + MEAN_ANGLE);
-    const float s = static_cast<float>(std::sin(static_cast<double>(a)));
-    const float c = static_cast<float>(std::cos(static_cast<double>(a)));
+    return {static_cast<float>(std::sin(static_cast<double>(a))),
+            static_cast<float>(std::cos(static_cast<double>(a))), FloatAtOrBelow(HEIGHT_LIMIT),
+            FloatAtOrBelow(SIDE_LIMIT)};
+}
 
-    // Every vertex is rewritten from its rest position, so no pose carries over.
-    for (int i = 0; i < mesh.vertexCount; ++i) {
-        const double x = mesh.restPositions[3 * i + 0];
-        const double y = mesh.restPositions[3 * i + 1];
+// The reference: one vertex at a time, with the branch.
+void SwingArmVerticesPlain(const ArmSwingPose& pose, const float* rest, MeshVertex* vertices,
+                           int count) {
+    const float s = pose.s;
+    const float c = pose.c;
+    for (int i = 0; i < count; ++i) {
+        const double x = rest[3 * i + 0];
+        const double y = rest[3 * i + 1];
         float swungX = static_cast<float>(x);
         float swungY = static_cast<float>(y);
         // Strict, in double: the float nearest -0.08 lies above -0.08 and passes, the
@@ -43,8 +46,8 @@ void SwingArms(float t, int slot) {
             }
             const float dx = static_cast<float>(x - pivotX);
             const float dy = static_cast<float>(y - PIVOT_Y);
-            // Each product on its own line, so that no compiler fuses a multiply-add,
-            // which would round differently.
+            // Each product on its own line, and the file built without contraction, so
+            // that no compiler fuses a multiply-add, which would round differently.
             const double cdx = c * static_cast<double>(dx);
             const double sdy = sigma * static_cast<double>(dy);
             const double sdx = sigma * static_cast<double>(dx);
@@ -54,7 +57,54 @@ void SwingArms(float t, int slot) {
             swungX = static_cast<float>(static_cast<double>(swungX) + pivotX);
             swungY = static_cast<float>(static_cast<double>(swungY) + PIVOT_Y);
         }
-        mesh.vertices[i].x = swungX;
-        mesh.vertices[i].y = swungY;
+        vertices[i].x = swungX;
+        vertices[i].y = swungY;
     }
+}
+
+} // namespace
+
+bool HasArmSwingPath(ArmSwingPath path) {
+    switch (path) {
+    case ARM_SWING_PLAIN:
+        return true;
+    case ARM_SWING_SSE2:
+        return HasArmSwingSse2();
+    case ARM_SWING_AVX2:
+        return HasArmSwingAvx2();
+    }
+    return false;
+}
+
+void SwingArmsBy(ArmSwingPath path, float t, int slot) {
+    MeshSlot& mesh = meshTable[slot];
+    if (mesh.vertices == nullptr || mesh.restPositions == nullptr) {
+        return;
+    }
+    // A path this processor cannot run would stop the program on its first instruction.
+    if (!HasArmSwingPath(path)) {
+        path = ARM_SWING_PLAIN;
+    }
+    const ArmSwingPose pose = PoseFor(t);
+    // Every vertex is rewritten from its rest position, so no pose carries over.
+    switch (path) {
+    case ARM_SWING_PLAIN:
+        SwingArmVerticesPlain(pose, mesh.restPositions, mesh.vertices, mesh.vertexCount);
+        break;
+    case ARM_SWING_SSE2:
+        SwingArmVerticesSse2(pose, mesh.restPositions, mesh.vertices, mesh.vertexCount);
+        break;
+    case ARM_SWING_AVX2:
+        SwingArmVerticesAvx2(pose, mesh.restPositions, mesh.vertices, mesh.vertexCount);
+        break;
+    }
+}
+
+void SwingArms(float t, int slot) {
+    // The processor is asked at every call: a load and a test, against a pass over
+    // thousands of vertices.
+    const ArmSwingPath path = HasArmSwingAvx2()   ? ARM_SWING_AVX2
+                              : HasArmSwingSse2() ? ARM_SWING_SSE2
+                                                  : ARM_SWING_PLAIN;
+    SwingArmsBy(path, t, slot);
 }

@@ -286,7 +286,10 @@ bool RoundToInt32(float value, std::int32_t& rounded) {
 
 // The one pass over the lines: sections fill the slot as they arrive.
 void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
-    MeshSlot& mesh = meshTable[slot];
+    ReadMeshTextInto(text, meshTable[slot], report);
+}
+
+void ReadMeshTextInto(TextFile& text, MeshSlot& mesh, MeshReport* report) {
     Reading reading{text, 0, false, false};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.
@@ -301,20 +304,18 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
             }
             continue;
         }
-        // The keyword as a constant: the line is a view into the text's buffer, which the
-        // section's records may refill.
-        const char* keyword = nullptr;
+        // The keyword is kept before the section is read: its lines reuse the buffer
+        // that line points into.
+        if (IsMeshKeyword(line)) {
+            section.keyword = line;
+        }
         if (line == "#vert") {
-            keyword = "#vert";
             goOn = ReadVertexSection(reading, mesh, section);
         } else if (line == "#norm") {
-            keyword = "#norm";
             ReadNormalSection(reading, mesh, section);
         } else if (line == "#tri") {
-            keyword = "#tri";
             goOn = ReadTriangleSection(reading, mesh, section);
         } else if (line == "#uv") {
-            keyword = "#uv";
             ReadTextureSection(reading, mesh, section);
         } else {
             if (report) {
@@ -324,7 +325,6 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
         }
         // A report keeps so many sections; of more it counts the rest.
         if (report && report->sections.size() < MAX_SECTIONS_KEPT) {
-            section.keyword = keyword;
             report->sections.push_back(std::move(section));
         } else if (report) {
             report->sectionsOmitted++;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/file_content.h"
 #include "formats/file_read.h"
 #include "formats/text_file.h"
 
@@ -78,6 +79,9 @@ constexpr std::size_t MAX_SECTIONS_KEPT = 10000;
 struct MeshReport {
     bool opened;
     FileKind fileKind;                       // what stood at the path: only a regular file is read
+    int systemError;                         // why it could not be opened or read (errno value)
+    bool readFailed;                         // a read failed: the file ended there for the reader
+    FileContent content;                     // another program's picture or model, when it is one
     long linesRead;                          // lines taken from the file, terminated or not
     long droppedLines;                       // lines outside every section, which the reader drops
     std::vector<MeshSectionReport> sections; // the first MAX_SECTIONS_KEPT of them
@@ -98,6 +102,11 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
 // LoadMesh from a full path: the file is read in chunks, so that memory stays bounded
 // whatever its size.
 void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report);
+
+// The same two into a slot record of the caller's own instead of meshTable's, which must
+// be empty: what the checker reads there can be handed to the table afterwards.
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, MeshSlot& mesh, MeshReport* report);
+void LoadMeshFromPath(const std::string& path, MeshSlot& mesh, MeshReport* report);
 
 // Fills the rest of the report once a parse has listed its sections, walking the same
 // text again: the lines read, the records that came from the file, and the warnings in

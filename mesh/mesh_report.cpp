@@ -439,15 +439,20 @@ void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, int slot, MeshReport
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
+    LoadMeshFromBytes(bytes, meshTable[slot], report);
+}
+
+void LoadMeshFromBytes(std::span<const std::uint8_t> bytes, MeshSlot& mesh, MeshReport* report) {
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     TextFile text{};
     OpenTextView(text, view);
-    ReadMeshText(text, slot, report);
+    ReadMeshTextInto(text, mesh, report);
     if (report) {
         report->opened = true;
         report->fileKind = FileKind::Regular;
+        report->content = ContentOf(view.substr(0, CONTENT_START_BYTES));
         OpenTextView(text, view);
-        ReviewMesh(text, meshTable[slot], *report);
+        ReviewMesh(text, mesh, *report);
     }
 }
 
@@ -455,19 +460,38 @@ void LoadMeshFromPath(const std::string& path, int slot, MeshReport* report) {
     if (slot < SLOT_BODY || slot > SLOT_FACE) {
         return;
     }
+    LoadMeshFromPath(path, meshTable[slot], report);
+}
+
+void LoadMeshFromPath(const std::string& path, MeshSlot& mesh, MeshReport* report) {
     TextFile text{};
     // A file that cannot be read reads as one without lines: the slot stays as it was.
     const bool opened = OpenTextFile(text, path);
     const FileKind kind = text.source.kind;
-    ReadMeshText(text, slot, report);
+    const int openError = text.source.error;
+    ReadMeshTextInto(text, mesh, report);
     if (report) {
         report->opened = opened;
         report->fileKind = kind;
-        // The report's walk reads the file a second time, in chunks as the first.
-        if (opened) {
-            OpenTextFile(text, path);
+        report->systemError = openError;
+        // The report's walk reads the file a second time, in chunks as the first; when it
+        // cannot (its buffer cannot be had again), the report says why instead of walking
+        // no lines.
+        if (opened && !OpenTextFile(text, path)) {
+            report->opened = false;
+            report->fileKind = text.source.kind;
+            report->systemError = text.source.error;
+            return;
         }
-        ReviewMesh(text, meshTable[slot], *report);
+        if (opened) {
+            report->content = ContentOf(PeekText(text, CONTENT_START_BYTES));
+        }
+        ReviewMesh(text, mesh, *report);
+        // A read that fails ends the file for the reader; the walk met it as the parse did.
+        if (text.failed) {
+            report->readFailed = true;
+            report->systemError = text.source.error;
+        }
         CloseTextFile(text);
     }
 }

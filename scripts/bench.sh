@@ -39,6 +39,11 @@ awk -F, '
 scripts/lib/bench_heap.sh
 # --- end the heap -----------------------------------------------------------------------
 
+# --- scene-convert ----------------------------------------------------------------------
+echo "== scene-convert: a glTF of 1,000,000 triangles"
+scripts/lib/bench_convert.sh
+# --- end scene-convert ------------------------------------------------------------------
+
 # --- Windows build under Wine ----------------------------------------------------------
 # Its frame rate against the native build's, both on private Xvfb servers, as a ratio.
 echo "== Windows build under Wine against the native build"

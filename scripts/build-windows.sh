@@ -2,7 +2,8 @@
 # Makes the Windows build on Debian: installs the cross tools, cross-builds SDL2 from
 # Debian's source package once (cached in ${SCENE_CACHE:-$HOME/.cache/scene}), builds
 # scene.exe and scene-check.exe into build-windows/, and packs them with the
-# assets (made by the asset generator built for this machine) and a README into
+# assets (made by the asset generator built for this machine), the Blender add-on's zip
+# and a README into
 # build-windows/scene-windows-x64.zip.
 # With --all it also builds the cross-built unit tests (scripts/test.sh runs them
 # under Wine). Arguments beginning with -D go on to CMake (a held build's
@@ -36,7 +37,7 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_6
 if [ "$all" = 1 ]; then
     cmake --build "$out"
 else
-    cmake --build "$out" --target scene scene-check scene-preview scene_assets
+    cmake --build "$out" --target scene scene-check scene-preview scene_assets scene_figure_zip
 fi
 
 # The zip holds its files at the top, so that they land together where it is unpacked.
@@ -51,6 +52,8 @@ mapfile -t assets <"$out/figure_files.txt"
 for asset in "${assets[@]}"; do
     cp "$out/bin/$asset" "$stage/"
 done
+# The Blender add-on, which Blender installs from the zip as it is.
+cp "$out/scene_figure.zip" "$stage/"
 # Windows line ends, so that any editor shows it right.
 sed -e 's/$/\r/' docs/windows-readme.txt >"$stage/README.txt"
 # The same inputs give the same zip: file times from the last commit, no extra fields.
@@ -59,7 +62,7 @@ touch -d "@$stamp" "$stage"/*
 zip_file=$out/scene-windows-x64.zip
 rm -f "$zip_file"
 (cd "$stage" && zip -q -X -9 "../$(basename "$zip_file")" scene.exe scene-check.exe scene-preview.exe \
-    "${assets[@]}" README.txt)
+    "${assets[@]}" scene_figure.zip README.txt)
 
 size=$(stat -c %s "$zip_file")
 if [ "$size" -ge $((5 * 1024 * 1024)) ]; then

@@ -10,6 +10,8 @@ PACKAGES=(
     libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
     libpng-dev libwebp-dev # scene-capture, which renders the icon, also writes animations
     dpkg-dev # dpkg-shlibdeps computes the package's dependencies from the program
+    libassimp-dev libmeshoptimizer-dev libstb-dev # scene-convert
+    python3 # zips the Blender add-on
 )
 scripts/lib/apt_install.sh "${PACKAGES[@]}"
 

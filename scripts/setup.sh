@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks (apt, with sudo when not root) and
-# builds Scene into build/. Quick when nothing changed: the package check asks no
-# server and the build is incremental.
+# builds Scene into build/: everything, or only the CMake targets given (run.sh builds
+# the program and its six files alone). Quick when nothing changed: the package check
+# asks no server and the build is incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ PACKAGES=(
     time python3
     # the window frame SDL draws on Wayland where the compositor draws none (weston)
     libdecor-0-plugin-1-cairo
+    # scene-convert: Open Asset Import, meshoptimizer, stb's picture decoder, and the
+    # real models its tests convert
+    libassimp-dev libmeshoptimizer-dev libstb-dev assimp-testmodels
 )
 
 scripts/lib/apt_install.sh "${PACKAGES[@]}"
@@ -24,4 +28,8 @@ scripts/lib/apt_install.sh "${PACKAGES[@]}"
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build
+if [ "$#" -gt 0 ]; then
+    cmake --build build --target "$@"
+else
+    cmake --build build
+fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
-# display and wayland on the normal build, the Debian package, the Windows build under
-# Wine, the browser build under node and in headless Chromium, unit and gl again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
+# convert, display and wayland on the normal build, the Debian package, the Windows
+# build under Wine, the browser build under node and in headless Chromium, the Blender
+# add-on in Debian's Blender, unit and gl again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
 # (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
 #
 # Each tier is a function below; the list at the end runs them. A tier adds the counts
@@ -97,10 +98,21 @@ tier_unit_and_gl() {
 
 tier_e2e() {
     cmake -S . -B build-held -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_BUILD_TESTS=OFF \
-        -DSCENE_BUILD_TOOLS=OFF -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
-        cmake --build build-held >/dev/null || return 1
-    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene \
+        -DSCENE_BUILD_TOOLS=ON -DSCENE_BUILD_BENCH=OFF "${held[@]}" >/dev/null &&
+        cmake --build build-held --target scene scene-preview scene_assets >/dev/null || return 1
+    SCENE_HELD_PROGRAM=$PWD/build-held/bin/scene SCENE_HELD_PREVIEW=$PWD/build-held/bin/scene-preview \
         run_ctest "e2e" --test-dir build -L e2e -j "$e2e_jobs" --timeout 600
+}
+
+# scene-convert on Debian's test models, round trips and captures (label convert), on the
+# normal build and under AddressSanitizer and UndefinedBehaviorSanitizer.
+tier_convert() {
+    local result=0
+    run_ctest "convert" --test-dir build -L convert -j "$jobs" --timeout 600 || result=1
+    sanitizer_build || return 1
+    run_ctest "convert under ASan+UBSan" --test-dir build-asan -L convert -j "$jobs" --timeout 900 ||
+        result=1
+    return "$result"
 }
 
 # The program on private Xorg servers (dummy driver, real modes), with and without
@@ -163,12 +175,24 @@ tier_web() {
     return "$result"
 }
 
-tier_sanitizers() {
+# The Blender add-on in Debian's Blender, run headless (-b --factory-startup), each run
+# with a private scripts folder and TMPDIR: the tier brings Blender.
+tier_blender() {
+    scripts/lib/apt_install.sh blender || return 1
+    run_ctest "blender" --test-dir build -L blender -j "$e2e_jobs" --timeout 600
+}
+
+# The build with AddressSanitizer and UndefinedBehaviorSanitizer, configured once.
+sanitizer_build() {
     if [ ! -f build-asan/CMakeCache.txt ]; then
         cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENE_SANITIZE=ON \
             -DSCENE_BUILD_BENCH=OFF >/dev/null || return 1
     fi
-    cmake --build build-asan || return 1
+    cmake --build build-asan
+}
+
+tier_sanitizers() {
+    sanitizer_build || return 1
     run_ctest "unit and gl under ASan+UBSan" --test-dir build-asan -L 'unit|gl' -j "$jobs"
 }
 
@@ -185,11 +209,13 @@ tier_fuzzers() {
 
 tier "unit and gl" tier_unit_and_gl
 tier "e2e" tier_e2e
+tier "convert" tier_convert
 tier "display" tier_display
 tier "wayland" tier_wayland
 tier "package build" tier_package
 tier "windows build" tier_windows
 tier "web build" tier_web
+tier "blender" tier_blender
 tier "sanitizer build" tier_sanitizers
 tier "fuzzers" tier_fuzzers
 

@@ -29,11 +29,18 @@ bool LoadTexturesFrom(const std::string& directory) {
     // not cover still shows the one before, or the initial magenta.
     for (const FigurePart& part : FIGURE_PARTS) {
         LoadBmpImage(JoinPath(directory, part.pictureFile), image);
-        textureIds[part.slot] =
-            MakeTexture(image, part.pictureSize, part.pictureSize, FIGURE_TEXTURE_FLAGS);
+        textureIds[part.slot] = MakeSlotTexture(image, part.slot);
     }
     DestroyImage(image);
     return true;
+}
+
+GLuint MakeSlotTexture(const ImageBuffer* image, int slot) {
+    if (slot < SLOT_BODY || slot > SLOT_FACE) {
+        return 0;
+    }
+    const int size = FigurePartOf(slot).pictureSize;
+    return MakeTexture(image, size, size, FIGURE_TEXTURE_FLAGS);
 }
 
 GLuint MakeTexture(const ImageBuffer* image, int width, int height, int flags) {

@@ -17,6 +17,10 @@ bool LoadTextures();
 // LoadTextures with the pictures looked for in the given directory instead.
 bool LoadTexturesFrom(const std::string& directory);
 
+// The texture LoadTextures makes for slot (SLOT_BODY to SLOT_FACE) from the shared
+// buffer as it stands once that slot's picture is read: its size and flags.
+GLuint MakeSlotTexture(const ImageBuffer* image, int slot);
+
 // A texture from the buffer's top-left width x height pixels, left bound; 0 when
 // the size is below 64 or not a power of two.
 GLuint MakeTexture(const ImageBuffer* image, int width, int height, int flags);

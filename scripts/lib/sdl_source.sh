@@ -1,68 +1,8 @@
 #!/usr/bin/env bash
 # Fetches Debian's source package of libsdl2, of the version installed for the Linux
-# build, once into the cache, through a private apt configuration made from the
-# machine's own archives (the machine's sources stay as they are), and prints the
-# folder of the unpacked source. The Windows and web builds cross-build it.
+# build, once into the cache, and prints the folder of the unpacked source; the Windows
+# and web builds cross-build it.
 # Usage: scripts/lib/sdl_source.sh  (the cache is ${SCENE_CACHE:-$HOME/.cache/scene})
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/cache.sh"
-
-"$here/apt_install.sh" libsdl2-dev >&2
-version=$(dpkg-query -W -f='${source:Version}' libsdl2-dev)
-
-# Runs in a folder of its own with the apt state of this run alone, so that two runs
-# at once never share apt's lists or downloads. Unpacks the source into $1.
-fetch() {
-    local out=$1 apt=$PWD/apt
-    # dpkg-source unpacks what apt-get source downloads.
-    "$here/apt_install.sh" dpkg-dev
-    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" download
-    : >"$apt/sources.list"
-
-    # The same archives the machine installs from, as source entries: one-line lists
-    # ("deb URI SUITE COMPONENTS") and deb822 files (Types/URIs/Suites/Components).
-    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$list" ] || continue
-        sed -nE 's/^[[:space:]]*deb([[:space:]]+\[[^]]*\])?[[:space:]]+/deb-src\1 /p' "$list" >>"$apt/sources.list"
-    done
-    for sources in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$sources" ] || continue
-        awk 'BEGIN { RS = ""; FS = "\n" }
-             {
-                 binary = 0; enabled = 1; text = ""
-                 for (i = 1; i <= NF; i++) {
-                     line = $i
-                     if (line ~ /^Types:/) {
-                         binary = (" " substr(line, 7) " ") ~ /[[:space:]]deb[[:space:]]/
-                         line = "Types: deb-src"
-                     }
-                     if (line ~ /^Enabled:[[:space:]]*no/) enabled = 0
-                     text = text line "\n"
-                 }
-                 if (binary && enabled) printf "%s\n", text
-             }' \
-            "$sources" >"$apt/sources.list.d/$(basename "$sources")"
-    done
-
-    local settings=("Dir::Etc::SourceList=$apt/sources.list" "Dir::Etc::SourceParts=$apt/sources.list.d"
-        "Dir::State::Lists=$apt/lists" "Dir::Cache=$apt/cache" "Debug::NoLocking=1")
-    # As root, apt would hand the download to its unprivileged sandbox user, who cannot
-    # write into this folder; as anyone else there is no sandbox to change.
-    [ "$(id -u)" -ne 0 ] || settings+=("APT::Sandbox::User=root")
-    local options=() setting
-    for setting in "${settings[@]}"; do
-        options+=(-o "$setting")
-    done
-    apt-get "${options[@]}" update -qq
-    (cd download && apt-get "${options[@]}" source -qq "libsdl2=$version")
-    local found
-    found=$(find download -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -1)
-    if [ -z "$found" ] || [ ! -f "$found/CMakeLists.txt" ]; then
-        echo "sdl_source: the source package of libsdl2 $version did not unpack" >&2
-        return 1
-    fi
-    rmdir "$out" && mv "$found" "$out"
-}
-
-cache_build sdl2-source "$version" fetch
+"$(dirname "$0")/apt_install.sh" libsdl2-dev >&2
+exec "$(dirname "$0")/debian_source.sh" libsdl2 sdl2-source

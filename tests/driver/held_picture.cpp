@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/png_io.h"
-
 constexpr double CAPTURE_TIMEOUT = 60.0;
 const std::string HELD_REPORT_END = " fps=2147483647";
 
@@ -22,15 +20,9 @@ bool CaptureHeldReference(const std::string& directory, Picture& picture, std::s
         message = program + " did not make " + out;
         return false;
     }
-    std::vector<std::uint8_t> rgba;
-    if (!ReadPng(out, picture.width, picture.height, rgba)) {
+    if (!ReadPngPicture(out, picture)) {
         message = "cannot read " + out;
         return false;
-    }
-    picture.pixels.resize(rgba.size() / 4);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        picture.pixels[i] = std::uint32_t(rgba[4 * i]) << 16 | std::uint32_t(rgba[4 * i + 1]) << 8 |
-                            std::uint32_t(rgba[4 * i + 2]);
     }
     return true;
 }
@@ -55,6 +47,10 @@ bool WaitForHeldFrame(Session& session, double timeoutSeconds, std::string& capt
         if (caption.size() > HELD_REPORT_END.size() &&
             caption.compare(caption.size() - HELD_REPORT_END.size(), std::string::npos,
                             HELD_REPORT_END) == 0) {
+            return true;
+        }
+        // scene-preview puts its verdict behind the report.
+        if (caption.find(HELD_REPORT_END + " - ") != std::string::npos) {
             return true;
         }
         SleepSeconds(0.05);

@@ -28,5 +28,5 @@ bool CaptureHeldReference(const std::string& directory, Picture& picture, std::s
 double ShareApartFromReference(const char* target, const Picture& held, const Picture& reference);
 
 // Waits until the window's caption reports the largest frame rate, which a held frame
-// gives; the last caption read is left in caption.
+// gives (scene-preview's verdict may follow it); the last caption read is left in caption.
 bool WaitForHeldFrame(Session& session, double timeoutSeconds, std::string& caption);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "files.h"
+#include "tools/common/png_io.h"
 
 // Figures are textured and unlit, so their pixels stand well away from the sky;
 // a small tolerance only absorbs rounding of the clear colour.
@@ -275,4 +276,17 @@ bool SavePpm(const Picture& picture, const std::string& path) {
         file.write(rgb, 3);
     }
     return bool(file);
+}
+
+bool ReadPngPicture(const std::string& path, Picture& picture) {
+    std::vector<std::uint8_t> rgba;
+    if (!ReadPng(path, picture.width, picture.height, rgba)) {
+        return false;
+    }
+    picture.pixels.resize(rgba.size() / 4);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = std::uint32_t(rgba[4 * i]) << 16 | std::uint32_t(rgba[4 * i + 1]) << 8 |
+                            std::uint32_t(rgba[4 * i + 2]);
+    }
+    return true;
 }

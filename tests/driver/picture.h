@@ -63,6 +63,9 @@ Area CentredFourByThree(const Area& window);
 // beside or above and below it are black. False with the first misfit in message.
 bool ShowsLetterboxedScene(const Picture& shot, const Area& window, std::string& message);
 
+// A PNG file, as scene-capture writes it; false when it cannot be read.
+bool ReadPngPicture(const std::string& path, Picture& picture);
+
 // A binary PPM (P6, 8 bits per channel), as grim writes it.
 bool ReadPpm(const std::string& path, Picture& picture);
 // Writes a picture as a binary PPM, for a look at a failure.

@@ -48,6 +48,24 @@ std::string ReadCaption(_XDisplay* display, WindowId window) {
     return name.format == 8 ? name.bytes : "";
 }
 
+std::string ReadLegacyCaption(_XDisplay* display, WindowId window) {
+    XTextProperty property{};
+    if (XGetWMName(display, window, &property) == 0 || property.value == nullptr) {
+        return "";
+    }
+    char** list = nullptr;
+    int count = 0;
+    std::string caption;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success) {
+        for (int i = 0; i < count; i++) {
+            caption += list[i];
+        }
+        XFreeStringList(list);
+    }
+    XFree(property.value);
+    return caption;
+}
+
 WindowId ReadWindowProperty(_XDisplay* display, WindowId window, const char* name) {
     Property value = ReadProperty(display, window, name, "WINDOW", 1);
     return value.found && value.format == 32 && value.items.size() == 1 ? WindowId(value.items[0])

@@ -27,6 +27,9 @@ Property ReadProperty(_XDisplay* display, WindowId window, const char* name, con
 long WindowPid(_XDisplay* display, WindowId window);
 // _NET_WM_NAME as UTF-8, "" when absent.
 std::string ReadCaption(_XDisplay* display, WindowId window);
+// WM_NAME, the property older window managers and xprop show, decoded from the encoding
+// its type names (Latin-1 STRING, COMPOUND_TEXT, UTF8_STRING) into UTF-8; "" when absent.
+std::string ReadLegacyCaption(_XDisplay* display, WindowId window);
 // A window-valued property (_NET_SUPPORTING_WM_CHECK), or 0.
 WindowId ReadWindowProperty(_XDisplay* display, WindowId window, const char* name);
 

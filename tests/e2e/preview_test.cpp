@@ -104,10 +104,47 @@ std::string Caption(Preview& preview) {
     return ReadCaption(preview.session.server.display, preview.session.window);
 }
 
-// Every reload starts the scene afresh, with the figures 1 to 3 units up and rising: with
-// most crowds they are out of the picture for a while. The crowd of seed 12 keeps several
-// in view through the first 2 s (checked with scene-capture --seed 12 at 0 to 2 s).
+// A scene starts with the figures 1 to 3 units up and rising: with most crowds they are
+// out of the picture for a while. The crowd of seed 12 keeps several in view through the
+// first 2 s (checked with scene-capture --seed 12 at 0 to 2 s).
 constexpr const char* CROWD_IN_VIEW = "--seed 12";
+
+// Pixels that are not sky: the figures.
+long FigurePixels(const Picture& picture) {
+    return MeasureFigures(picture, 0, picture.height).count;
+}
+
+// The whole crowd stands in view about 4.5 s after the scene starts.
+constexpr double CROWD_SETTLED = 5.0;
+
+// What a save must give: the first frame with it within this long of the save.
+constexpr double RELOAD_LATENCY = 0.5;
+
+// Captures until shows(picture) holds or the time is up; the capture before the one
+// that showed it is kept in before. The seconds from since to the showing capture.
+template <typename Shows>
+double CaptureUntil(Session& session, double since, double timeout, Shows shows, Picture& before,
+                    Picture& shown) {
+    Picture last = before;
+    while (NowSeconds() - since < timeout && Capture(session, shown)) {
+        if (shows(shown)) {
+            before = last;
+            return NowSeconds() - since;
+        }
+        last = shown;
+    }
+    return -1.0;
+}
+
+bool SaveInPlace(const std::string& path, const std::string& bytes) {
+    return WriteWholeFile(path, bytes);
+}
+
+// As the tools (and many editors) save: beside the file, then renamed over it.
+bool SaveByRename(const std::string& path, const std::string& bytes) {
+    const std::string beside = path + ".saving";
+    return WriteWholeFile(beside, bytes) && std::rename(beside.c_str(), path.c_str()) == 0;
+}
 
 TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     Preview preview;
@@ -119,13 +156,19 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     // beside the program's own caption.
     const std::string first = WaitForReport(preview, 1, REPORT_TIMEOUT);
     EXPECT_EQ(first, SceneCheckOf(preview));
-    EXPECT_EQ(Caption(preview), "scene-preview \xC2\xB7 as intended");
+    EXPECT_EQ(Caption(preview), "scene-preview - as intended");
     const std::string report = WaitForReportCaption(session, REPORT_TIMEOUT);
     long triangles = 0, frameRate = 0;
-    const std::size_t mark = report.find(" \xC2\xB7 ");
+    const std::size_t mark = report.find(" - ");
     ASSERT_NE(mark, std::string::npos) << report;
     EXPECT_TRUE(ParseReport(report.substr(0, mark), triangles, frameRate)) << report;
-    EXPECT_EQ(report.substr(mark), " \xC2\xB7 as intended");
+    EXPECT_EQ(report.substr(mark), " - as intended");
+    // The same words in the legacy caption, which SDL writes in Latin-1 (the frame rate in
+    // it may have moved on since).
+    const std::string legacy = ReadLegacyCaption(session.server.display, session.window);
+    EXPECT_EQ(legacy.rfind("Scene triangles=", 0), 0u) << legacy;
+    EXPECT_EQ(legacy.substr(std::min(legacy.size(), legacy.find(" - "))), " - as intended")
+        << legacy;
 
     // A plain green body picture shows on the figures within 2 s of being written.
     Picture before;
@@ -167,7 +210,7 @@ TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
         caption = Caption(preview);
         SleepSeconds(0.02);
     }
-    EXPECT_NE(caption.find("\xC2\xB7 pop_hair.x: "), std::string::npos) << caption;
+    EXPECT_NE(caption.find("- pop_hair.x: "), std::string::npos) << caption;
     EXPECT_TRUE(IsRunning(session.run)) << SessionLog(session);
 
     // Mended, the figure is whole again.
@@ -231,6 +274,154 @@ TEST(Preview, SpaceFreezesTheAnimation) {
     EXPECT_GT(CountChangedPixels(b, c, 0, b.height), MIN_FIGURE_PIXELS);
 }
 
+// A save swaps the new figure into the running scene: the crowd stays where it stood, so
+// the first frame with the new picture has as many figure pixels as the one before it
+// (within 10 %), and it comes within 0.5 s of the save. Saved in place, then by rename.
+TEST(Preview, ASaveKeepsTheCrowdInView) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    SleepSeconds(CROWD_SETTLED);
+    const std::string bodyPath = preview.folder + "/pop_body.bmp";
+    const std::string body = ReadWholeFile(bodyPath);
+    const std::vector<std::uint8_t> greenBytes = GreenBmp();
+    const std::string green(greenBytes.begin(), greenBytes.end());
+    struct {
+        const char* how;
+        bool (*save)(const std::string&, const std::string&);
+        const std::string& bytes;
+        bool greenShows; // the new picture is the green one, else ours again
+    } const saves[] = {
+        {"in place", SaveInPlace, green, true},
+        {"by rename", SaveByRename, body, false},
+        {"by rename, green", SaveByRename, green, true},
+        {"in place, ours", SaveInPlace, body, false},
+    };
+    long reports = 1;
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.how);
+        Picture before, shown;
+        ASSERT_TRUE(Capture(session, before));
+        ASSERT_EQ(GreenPixels(before) >= MIN_FIGURE_PIXELS, !save.greenShows);
+        ASSERT_TRUE(save.save(bodyPath, save.bytes));
+        const double savedAt = NowSeconds();
+        const bool greenShows = save.greenShows;
+        const double latency = CaptureUntil(
+            session, savedAt, 3.0,
+            [greenShows](const Picture& p) {
+                return greenShows ? GreenPixels(p) >= MIN_FIGURE_PIXELS : GreenPixels(p) < 50;
+            },
+            before, shown);
+        ASSERT_GE(latency, 0.0) << "the new picture never showed" << SessionLog(session);
+        const long was = FigurePixels(before), is = FigurePixels(shown);
+        std::printf("saved %s: shown %.0f ms after the save; figure pixels %ld before, %ld in "
+                    "the first frame with it\n",
+                    save.how, latency * 1000.0, was, is);
+        EXPECT_GT(was, 20000) << "the crowd in view before the save";
+        EXPECT_NEAR(static_cast<double>(is), static_cast<double>(was), 0.1 * was);
+        EXPECT_LT(latency, RELOAD_LATENCY);
+        // The report of each save, before the next one.
+        ASSERT_FALSE(WaitForReport(preview, ++reports, 2.0).empty());
+    }
+    EXPECT_TRUE(IsRunning(session.run));
+}
+
+// A save while frozen swaps the figure in and stays frozen: the next Space thaws.
+TEST(Preview, ASaveWhileFrozenStaysFrozen) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message, CROWD_IN_VIEW)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    SleepSeconds(1.0);
+    FocusWindow(session.server.display, session.window);
+    TapKey(session.server.display, "space");
+    SleepSeconds(0.3);
+    Picture frozen, shown, later, thawed;
+    ASSERT_TRUE(Capture(session, frozen));
+    const std::vector<std::uint8_t> green = GreenBmp();
+    WriteWholeFile(preview.folder + "/pop_body.bmp", std::string(green.begin(), green.end()));
+    Picture before = frozen;
+    ASSERT_GE(CaptureUntil(
+                  session, NowSeconds(), 3.0,
+                  [](const Picture& p) { return GreenPixels(p) >= MIN_FIGURE_PIXELS; }, before,
+                  shown),
+              0.0)
+        << SessionLog(session);
+    // The same figures in the same places, only the body's picture changed.
+    EXPECT_EQ(FigurePixels(shown), FigurePixels(frozen));
+    SleepSeconds(0.5);
+    ASSERT_TRUE(Capture(session, later));
+    EXPECT_EQ(CountChangedPixels(shown, later, 0, shown.height), 0) << "still frozen";
+    TapKey(session.server.display, "space");
+    SleepSeconds(0.5);
+    ASSERT_TRUE(Capture(session, thawed));
+    EXPECT_GT(CountChangedPixels(later, thawed, 0, later.height), MIN_FIGURE_PIXELS)
+        << "the next Space thaws";
+}
+
+// Twenty saves a second never rest for 200 ms; the preview still loads them at least
+// once a second while they keep coming.
+TEST(Preview, ContinuousSavingStillReloads) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    const std::string bodyPath = preview.folder + "/pop_body.bmp";
+    const std::string body = ReadWholeFile(bodyPath);
+    const std::vector<std::uint8_t> greenBytes = GreenBmp();
+    const std::string green(greenBytes.begin(), greenBytes.end());
+    const double start = NowSeconds();
+    int saves = 0;
+    while (NowSeconds() - start < 5.0) {
+        WriteWholeFile(bodyPath, saves++ % 2 == 0 ? green : body);
+        SleepSeconds(0.05);
+    }
+    // Counted at once, before the burst's last save has had time to rest.
+    const int reloads = CountInFile(preview.stdoutPath, REPORT_START) - 1;
+    std::printf("%d saves in 5 s gave %d reloads while they came\n", saves, reloads);
+    EXPECT_GE(reloads, 3) << SessionLog(session);
+    EXPECT_TRUE(IsRunning(session.run));
+}
+
+// A folder deleted or renamed while the preview runs: the last figure stays on screen
+// and a report comes out; back, with a green body picture, the folder is loaded again.
+TEST(Preview, AFolderGoneKeepsTheLastFigure) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    SleepSeconds(CROWD_SETTLED);
+    Picture before, gone, back;
+    ASSERT_TRUE(Capture(session, before));
+    const std::string away = preview.folder + "-away";
+    ASSERT_EQ(std::rename(preview.folder.c_str(), away.c_str()), 0);
+    ASSERT_FALSE(WaitForReport(preview, 2, 2.0).empty()) << "a report on the folder gone";
+    SleepSeconds(1.0);
+    ASSERT_TRUE(Capture(session, gone));
+    // An empty figure would leave the sky alone; the crowd moves on, so its count moves.
+    EXPECT_GT(FigurePixels(before), 20000) << "the crowd in view before";
+    EXPECT_GT(FigurePixels(gone), 20000) << "the last figure stays";
+    EXPECT_LT(CountMagentaPixels(gone), 50) << "no picture was taken from the missing files";
+    EXPECT_EQ(CountInFile(preview.stdoutPath, REPORT_START), 2) << "nothing loaded while gone";
+
+    const std::vector<std::uint8_t> green = GreenBmp();
+    WriteWholeFile(away + "/pop_body.bmp", std::string(green.begin(), green.end()));
+    ASSERT_EQ(std::rename(away.c_str(), preview.folder.c_str()), 0);
+    const std::string report = WaitForReport(preview, 3, 2.0);
+    EXPECT_EQ(report, SceneCheckOf(preview));
+    Picture last = gone;
+    EXPECT_GE(CaptureUntil(
+                  session, NowSeconds(), 2.0,
+                  [](const Picture& p) { return GreenPixels(p) >= MIN_FIGURE_PIXELS; }, last, back),
+              0.0)
+        << "the folder back is loaded" << SessionLog(session);
+}
+
 // Over a hundred reloads the preview's resident memory stays flat: each reload's peak is
 // read in the running scene after it, and the first fifty reloads are compared with the
 // last fifty. Twenty reloads before them are not counted: the heap and Mesa's caches
@@ -262,8 +453,8 @@ TEST(Preview, MemoryStaysFlatOverAHundredReloads) {
                NowSeconds() - start < 5.0) {
             SleepSeconds(0.005);
         }
-        // The report comes out before the figure is loaded; the scene is drawn from the
-        // new figure a few frames later, and then read for a while.
+        // The report comes out once the figure has been swapped in; the scene is drawn
+        // from it in the next frame, and then read for a while.
         SleepSeconds(0.15);
         long peak = 0;
         for (int i = 0; i < 20; i++) {

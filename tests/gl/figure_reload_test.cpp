@@ -1,6 +1,7 @@
 // Loading the figure again while the scene runs: a reload gives exactly what start-up's
-// first load gave, a broken file on the way leaves nothing behind that points at freed
-// memory, and many reloads take no more memory than one.
+// first load gave and leaves the running scene as it was, a broken file on the way leaves
+// nothing behind that points at freed memory, and many reloads take no more memory than
+// one.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "app/crowd.h"
 #include "app/figure_reload.h"
 #include "app/frame_loop.h"
 #include "app/startup.h"
@@ -23,8 +25,11 @@
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/headless_host.h"
+#include "tests/unit/support/bmp_file.h"
 #include "tests/unit/support/leak_check.h"
 #include "texture/texture_loading.h"
+#include "tools/check/asset_check.h"
+#include "tools/preview/checked_reload.h"
 
 #ifdef SCENE_UNDER_ASAN
 // The sanitizer runtime's count of the bytes allocated and not yet freed (GCC ships
@@ -167,9 +172,111 @@ TEST_F(FigureReloadTest, ReloadGivesWhatTheFirstLoadGave) {
     ASSERT_GT(first.slots[SLOT_BODY].triangleCount, 0);
     ASSERT_FALSE(first.texels[SLOT_FACE].empty());
     for (int round = 1; round <= 2; round++) {
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
         ExpectSameLoad(first, Snapshot(), "reload " + std::to_string(round));
     }
+}
+
+// Sky blue (0, 128, 255), as the frame is read back: what is not sky is figure.
+std::vector<bool> FigureMask(const std::vector<std::uint8_t>& frame) {
+    std::vector<bool> mask(frame.size() / 4);
+    for (std::size_t i = 0; i < mask.size(); i++) {
+        mask[i] = !(frame[4 * i] == 0 && frame[4 * i + 1] == 128 && frame[4 * i + 2] == 255);
+    }
+    return mask;
+}
+
+bool SameLoop(const LoopState& a, const LoopState& b) {
+    return a.firstFrame == b.firstFrame && a.stepClock == b.stepClock &&
+           a.rateClock == b.rateClock && a.resetClock == b.resetClock &&
+           a.frameCounter == b.frameCounter && a.cameraX == b.cameraX && a.cameraZ == b.cameraZ &&
+           a.cameraPhase == b.cameraPhase && a.swayPhase == b.swayPhase &&
+           a.spinPhase == b.spinPhase && a.armPhase == b.armPhase &&
+           a.trianglesDrawn == b.trianglesDrawn && a.stepTaken == b.stepTaken &&
+           a.frameRate == b.frameRate;
+}
+
+// A 256 x 256 body picture of plain green, which no default picture holds.
+std::string GreenBmp() {
+    bmpfile::BmpFields f;
+    f.width = 256;
+    f.height = 256;
+    f.pixelData =
+        bmpfile::PackRows(std::vector<std::uint32_t>(256 * 256, 0xFF00FF00u), 256, 256, 24, false);
+    const std::vector<std::uint8_t> bytes = bmpfile::EncodeBmp(f);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+long GreenPixels(const std::vector<std::uint8_t>& frame) {
+    long green = 0;
+    for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
+        green += frame[i] < 40 && frame[i + 1] > 210 && frame[i + 2] < 40;
+    }
+    return green;
+}
+
+// A reload mid-scene, frozen or not, touches neither the loop nor the crowd: the next
+// frame draws the new figure exactly where the old one would have stood.
+TEST_F(FigureReloadTest, AReloadKeepsTheRunningSceneAsItWas) {
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "running");
+        Write("pop_body.bmp", Read("pop_body.bmp"));
+        ReloadFigureChecked(folder.string());
+        // 3 s into a scene, the camera moved a little: the figures mid-bounce.
+        loopControls = LoopControls{};
+        SetHeadlessClock(SEED);
+        RestartScene();
+        RunFrame();
+        for (int k = 0; k < 120; k++) {
+            SetHeadlessKey(75, k < 4);
+            SetHeadlessClock(loopState.stepClock + STEP_LENGTH + STEP_MARGIN);
+            RunFrame();
+        }
+        SetHeadlessKey(75, false);
+        ASSERT_GT(loopState.cameraX, 0.1f);
+        FreezeScene(frozen);
+        const LoopState loop = loopState;
+        const CrowdState crowd = crowdState;
+        const double next = loopState.stepClock + STEP_LENGTH + STEP_MARGIN;
+        SetHeadlessClock(next);
+        RunFrame();
+        const std::vector<std::uint8_t> old = ReadHeadlessFrame();
+
+        // The same frame again, after a green body picture has been swapped in.
+        loopState = loop;
+        crowdState = crowd;
+        Write("pop_body.bmp", GreenBmp());
+        ReloadFigureChecked(folder.string());
+        EXPECT_TRUE(SameLoop(loopState, loop)) << "the loop's state";
+        EXPECT_EQ(std::memcmp(&crowdState, &crowd, sizeof crowd), 0) << "the crowd";
+        EXPECT_EQ(loopControls.frozen, frozen);
+        SetHeadlessClock(next);
+        RunFrame();
+        const std::vector<std::uint8_t> swapped = ReadHeadlessFrame();
+        const std::vector<bool> mask = FigureMask(old);
+        EXPECT_GT(std::count(mask.begin(), mask.end(), true), 10000) << "figures in view";
+        EXPECT_EQ(mask, FigureMask(swapped)) << "the figures stand where they stood";
+        EXPECT_LT(GreenPixels(old), 50);
+        EXPECT_GT(GreenPixels(swapped), 2000);
+    }
+    loopControls = LoopControls{};
+}
+
+// The check reads into records of its own: the figure shown stays in the tables. A
+// folder that is gone when it is read leaves the figure shown as it was.
+TEST_F(FigureReloadTest, TheCheckAndAGoneFolderLeaveTheFigureShown) {
+    // Each snapshot leaves the body in the pose it began with: the second one's is the
+    // pose every later one begins and ends with.
+    Snapshot();
+    const Loaded shown = Snapshot();
+    Write("pop_hair.x", "#vert\n3;\n0;0;0;\n");
+    const CheckResult checked = CheckAssets(folder.string(), ReadAssetFolder(folder.string()));
+    EXPECT_GT(checked.problems, 0);
+    ExpectSameLoad(shown, Snapshot(), "after a check");
+    fs::remove_all(folder);
+    const CheckResult gone = ReloadFigureChecked(folder.string());
+    EXPECT_GT(gone.problems, 0);
+    ExpectSameLoad(shown, Snapshot(), "after the folder went");
 }
 
 TEST_F(FigureReloadTest, FreeingEmptiesTheTablesAndDeletesTheTextures) {
@@ -209,7 +316,7 @@ TEST_F(FigureReloadTest, BrokenFileMidWayLeavesNothingBehind) {
     };
     for (const auto& b : broken) {
         Write(b.name, b.bytes);
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
         const Loaded reloaded = Snapshot();
 
         // The same files loaded by a program starting afresh.
@@ -227,7 +334,7 @@ TEST_F(FigureReloadTest, BrokenFileMidWayLeavesNothingBehind) {
         }
 
         Write(b.name, hairBroken ? hair : body);
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
         ExpectSameLoad(good, Snapshot(), std::string(b.name) + " mended");
     }
 }
@@ -243,12 +350,12 @@ TEST_F(FigureReloadTest, RepeatedSectionsAreFreedAtEveryReload) {
     const std::string body = Read("pop_body.x");
     Write("pop_body.x", body + "\n" + body);
     for (int i = 0; i < 3; i++) {
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
     }
     EXPECT_TRUE(CopySlot(SLOT_BODY) == single);
     const std::size_t before = HeapInUse();
     for (int i = 0; i < 20; i++) {
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
     }
     const std::size_t after = HeapInUse();
     EXPECT_TRUE(CopySlot(SLOT_BODY) == single);
@@ -264,12 +371,12 @@ TEST_F(FigureReloadTest, ManyReloadsTakeNoMoreHeapThanOne) {
     // climb from the first ten to the third. The first reloads are not counted: Mesa
     // grows its tables once for them.
     for (int i = 0; i < 5; i++) {
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
         RunFrame();
     }
     std::size_t floors[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
     for (int i = 0; i < 30; i++) {
-        ReloadFigure(folder.string());
+        ReloadFigureChecked(folder.string());
         RunFrame();
         glFinish();
         floors[i / 10] = std::min(floors[i / 10], HeapInUse());

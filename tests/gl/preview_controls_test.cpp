@@ -111,7 +111,7 @@ TEST(PreviewControls, AHeldSeedDrawsTheSameCrowdAtEveryReset) {
 
 TEST(PreviewControls, TheTailFollowsEveryReportAndTheLastEntryIsKept) {
     EnterLoop(0.0);
-    loopControls.captionTail = " \xC2\xB7 pop_hair.x: 4 problems";
+    loopControls.captionTail = " - pop_hair.x: 4 problems";
     QueueHeadlessKeyEntry(" ");
     FrameAt(0.0); // the entry arrives at the present and the quit test takes it
     EXPECT_EQ(loopControls.lastEntry, " ");
@@ -121,7 +121,7 @@ TEST(PreviewControls, TheTailFollowsEveryReportAndTheLastEntryIsKept) {
         FrameAt(0.001 * frame);
     }
     FrameAt(2.56); // the 256th frame after the reset: 256 frames in 2.56 s
-    EXPECT_EQ(HeadlessCaption(), "Scene triangles=0 fps=100 \xC2\xB7 pop_hair.x: 4 problems");
+    EXPECT_EQ(HeadlessCaption(), "Scene triangles=0 fps=100 - pop_hair.x: 4 problems");
 
     // A tail too long for the caption is cut with it at 127 bytes.
     loopControls.captionTail = std::string(200, 'x');

@@ -144,6 +144,13 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
         "/usr/share/man/man1/scene-check.1.gz",
         "/usr/bin/scene-preview",
         "/usr/share/man/man1/scene-preview.1.gz",
+        "/usr/bin/scene-capture",
+        "/usr/lib/scene/scene-capture",
+        "/usr/share/man/man1/scene-capture.1.gz",
+        "/usr/bin/scene-convert",
+        "/usr/lib/scene/scene-convert",
+        "/usr/share/man/man1/scene-convert.1.gz",
+        "/usr/share/scene/scene_figure.zip",
         "/usr/share/doc/scene/copyright",
         "/usr/share/doc/scene/changelog.gz",
     };
@@ -172,11 +179,13 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
             // Relative, so that the unpacked or installed tree finds its program wherever it is.
             EXPECT_EQ(entry.mode, "lrwxrwxrwx");
             EXPECT_EQ(entry.target, "../lib/scene/scene");
-        } else if (path == "/usr/bin/scene-check") {
+        } else if (path == "/usr/bin/scene-check" || path == "/usr/bin/scene-capture" ||
+                   path == "/usr/bin/scene-convert") {
             EXPECT_EQ(entry.mode, "lrwxrwxrwx");
-            EXPECT_EQ(entry.target, "../lib/scene/scene-check");
+            EXPECT_EQ(entry.target, "../lib/scene/" + path.substr(std::string("/usr/bin/").size()));
         } else if (path == "/usr/lib/scene/scene" || path == "/usr/lib/scene/scene-check" ||
-                   path == "/usr/bin/scene-preview") {
+                   path == "/usr/lib/scene/scene-capture" ||
+                   path == "/usr/lib/scene/scene-convert" || path == "/usr/bin/scene-preview") {
             EXPECT_EQ(entry.mode, "-rwxr-xr-x");
         } else {
             EXPECT_EQ(entry.mode, "-rw-r--r--");
@@ -240,7 +249,8 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
 
     // gzip -9n: no stored name or time (bytes 3 to 7 zero), best compression (XFL 2).
     for (const char* file : {"/man/man6/scene.6.gz", "/man/man1/scene-check.1.gz",
-                             "/man/man1/scene-preview.1.gz", "/doc/scene/changelog.gz"}) {
+                             "/man/man1/scene-preview.1.gz", "/man/man1/scene-capture.1.gz",
+                             "/man/man1/scene-convert.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = ReadBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
@@ -277,6 +287,27 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
                                                                       << previewManual.output;
     }
     EXPECT_EQ(previewManual.output.find("warning"), std::string::npos) << previewManual.output;
+    const CommandResult convertManual = RunJoined("MANWIDTH=80 man --warnings -l " +
+                                                  Quoted(share + "/man/man1/scene-convert.1.gz"));
+    EXPECT_EQ(convertManual.exitCode, 0) << convertManual.output;
+    for (const char* text :
+         {"SCENE-CONVERT(1)", "--fit", "--whole", "--max-vertices", "EXIT STATUS"}) {
+        EXPECT_NE(convertManual.output.find(text), std::string::npos) << text << "\n"
+                                                                      << convertManual.output;
+    }
+    EXPECT_EQ(convertManual.output.find("warning"), std::string::npos) << convertManual.output;
+    // The page that scene-preview's cites for --seed.
+    const CommandResult captureManual = RunJoined("MANWIDTH=80 man --warnings -l " +
+                                                  Quoted(share + "/man/man1/scene-capture.1.gz"));
+    EXPECT_EQ(captureManual.exitCode, 0) << captureManual.output;
+    for (const char* text : {"SCENE-CAPTURE(1)", "--seed", "--assets", "--seconds", "EXIT STATUS",
+                             "/usr/lib/scene/"}) {
+        EXPECT_NE(captureManual.output.find(text), std::string::npos) << text << "\n"
+                                                                      << captureManual.output;
+    }
+    EXPECT_EQ(captureManual.output.find("warning"), std::string::npos) << captureManual.output;
+    EXPECT_NE(previewManual.output.find("scene-capture(1)"), std::string::npos)
+        << previewManual.output;
 
     // The changelog's newest entry and the AppStream release are this version.
     const std::string version = SCENE_VERSION;
@@ -355,6 +386,36 @@ TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
     const CommandResult broken = RunJoined(check + " " + Quoted(folder));
     EXPECT_EQ(broken.exitCode, 1) << broken.output;
     EXPECT_NE(broken.output.find("pop_body.bmp"), std::string::npos) << broken.output;
+}
+
+// Unpacked anywhere and with no display, scene-capture renders the program's own figure
+// through its link on the bin path: a 1024 x 768 picture that is not the bare sky.
+TEST(Package, SceneCaptureRendersTheProgramsFigureThroughItsLink) {
+    const std::string package = PackagePath();
+    ASSERT_FALSE(package.empty()) << NO_PACKAGE;
+    Unpacked unpacked;
+    std::string message;
+    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
+    const std::string still = unpacked.root + "/still.png";
+    const CommandResult run = RunJoined("env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                        Quoted(unpacked.root + "/root/usr/bin/scene-capture") +
+                                        " --time 12 --seed 1000 --out " + Quoted(still));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(ReadPng(still, width, height, rgba));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    // The middle of the bottom half, where the front figures stand, is not all sky.
+    long notSky = 0;
+    for (int y = height / 2; y < height; y++) {
+        for (int x = width / 4; x < 3 * width / 4; x++) {
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            notSky +=
+                std::abs(p[0] - rgba[0]) + std::abs(p[1] - rgba[1]) + std::abs(p[2] - rgba[2]) > 24;
+        }
+    }
+    EXPECT_GT(notSky, 10000) << "the figures are missing from " << still;
 }
 
 } // namespace

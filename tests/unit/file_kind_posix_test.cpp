@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "formats/file_read.h"
+#include "tests/unit/support/child_process.h"
 
 namespace {
 
@@ -108,19 +110,23 @@ TEST_F(FileKindTest, NamesWhatIsNoRegularFileAndOpensNone) {
     close(listening);
 }
 
+// Root reads every file, so the opening is done as nobody in a child.
 TEST_F(FileKindTest, AFileWithoutReadPermissionIsUnreadable) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     const std::string path = At("locked");
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fputs("#vert\n", out);
     std::fclose(out);
     chmod(path.c_str(), 0);
-    OpenedFile file{};
-    EXPECT_FALSE(OpenFileForReading(path, file));
-    EXPECT_STREQ(NameOf(file.kind), NameOf(FileKind::Unreadable));
+    chmod(directory.c_str(), 0755);
+    const std::optional<std::string> found = childprocess::RunUnprivileged([&] {
+        OpenedFile file{};
+        const bool opened = OpenFileForReading(path, file);
+        return std::string(opened ? "opened " : "refused ") + NameOf(file.kind) + ": " +
+               SystemReason(file.error) + (file.handle == -1 ? "" : " (left open)");
+    });
+    ASSERT_TRUE(found.has_value()) << "the child could not run as nobody";
+    EXPECT_EQ(*found, "refused unreadable: permission denied");
 }
 
 TEST_F(FileKindTest, RegularFilesReadAtOffsetsAndInChunks) {

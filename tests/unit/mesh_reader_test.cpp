@@ -543,6 +543,22 @@ TEST(MeshReport, SectionsAndTheirRecords) {
     MeshReport missing{};
     LoadFresh(FixturePath("no_such_file.x"), &missing);
     EXPECT_FALSE(missing.opened);
+
+    // Sections whose records run past the line buffer: each keeps its own keyword.
+    std::string large = "#vert\n60000;\n";
+    for (int i = 0; i < 60000; i++) {
+        large += "0.123456789;0.123456789;0.123456789;\n";
+    }
+    large += "#uv\n60000;\n";
+    for (int i = 0; i < 60000; i++) {
+        large += "0.123456789;0.123456789;\n";
+    }
+    ASSERT_GT(large.size(), 2 * TEXT_BUFFER_SIZE);
+    MeshReport big{};
+    LoadText(large, &big);
+    ASSERT_EQ(big.sections.size(), 2u);
+    EXPECT_EQ(big.sections[0].keyword, "#vert");
+    EXPECT_EQ(big.sections[1].keyword, "#uv");
 }
 
 } // namespace

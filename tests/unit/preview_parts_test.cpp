@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tools/check/asset_check.h"
 #include "tools/preview/check_verdict.h"
@@ -38,6 +39,10 @@ class FolderWatchTest : public ::testing::Test {
     }
 };
 
+bool Settled(FolderWatch& watch, double now) {
+    return WatchFolder(watch, now) == WatchEvent::Settled;
+}
+
 // Each kind of change to a file counts, and is told once it has rested for 200 ms.
 TEST_F(FolderWatchTest, EveryKindOfChangeIsToldOnceItHasRested) {
     struct {
@@ -62,20 +67,20 @@ TEST_F(FolderWatchTest, EveryKindOfChangeIsToldOnceItHasRested) {
     double t = 0.0;
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(ChangeSettled(watch, t += 0.1)) << "nothing changed yet";
+        EXPECT_FALSE(Settled(watch, t += 0.1)) << "nothing changed yet";
         c.change(*this);
         const double written = t;
         bool told = false;
         constexpr double CALL_PERIOD = 0.05;
         while (!told && t < written + 1.0) {
-            told = ChangeSettled(watch, t += CALL_PERIOD);
+            told = Settled(watch, t += CALL_PERIOD);
         }
         EXPECT_TRUE(told);
         // Seen at the first look after the write, told 200 ms after that look (each of the
         // two at a call, so up to a call later).
         EXPECT_GE(t - written, SETTLE_TIME);
         EXPECT_LE(t - written, LOOK_PERIOD + SETTLE_TIME + 2 * CALL_PERIOD + 1e-9);
-        EXPECT_FALSE(ChangeSettled(watch, t += 0.5)) << "told only once";
+        EXPECT_FALSE(Settled(watch, t += 0.5)) << "told only once";
     }
 }
 
@@ -85,14 +90,57 @@ TEST_F(FolderWatchTest, AFileStillBeingWrittenIsToldOnlyAfterItsLastWrite) {
     FolderWatch watch{};
     StartWatch(watch, folder.string(), 0.0);
     Write("pop_hair.x", "#vert\n3;\n");
-    EXPECT_FALSE(ChangeSettled(watch, 0.1));
-    EXPECT_FALSE(ChangeSettled(watch, 0.2));
+    EXPECT_FALSE(Settled(watch, 0.1));
+    EXPECT_FALSE(Settled(watch, 0.2));
     Write("pop_hair.x", "#vert\n3;\n0;0;0;\n");
-    EXPECT_FALSE(ChangeSettled(watch, 0.25));
-    EXPECT_FALSE(ChangeSettled(watch, 0.35)); // the second write, seen here
-    EXPECT_FALSE(ChangeSettled(watch, 0.5));
-    EXPECT_TRUE(ChangeSettled(watch, 0.55));
-    EXPECT_FALSE(ChangeSettled(watch, 2.0));
+    EXPECT_FALSE(Settled(watch, 0.25));
+    EXPECT_FALSE(Settled(watch, 0.35)); // the second write, seen here
+    EXPECT_FALSE(Settled(watch, 0.5));
+    EXPECT_TRUE(Settled(watch, 0.55));
+    EXPECT_FALSE(Settled(watch, 2.0));
+}
+
+// A file saved twenty times a second never rests, and is still told at least once a
+// second, each time MAX_WAIT after the look that found the run's first change.
+TEST_F(FolderWatchTest, ChangesThatNeverRestAreToldOnceTheyHaveWaited) {
+    FolderWatch watch{};
+    StartWatch(watch, folder.string(), 0.0);
+    std::vector<double> told;
+    double t = 0.0;
+    for (int save = 1; save <= 60; save++) { // 3 s of saves, 50 ms apart
+        Write("pop_body.bmp", std::string(static_cast<std::size_t>(save), 'x'));
+        for (int call = 0; call < 5; call++) {
+            if (Settled(watch, t += 0.01)) {
+                told.push_back(t);
+            }
+        }
+    }
+    ASSERT_GE(told.size(), 3u);
+    double last = 0.0;
+    for (double when : told) {
+        EXPECT_LE(when - last, LOOK_PERIOD + MAX_WAIT + 0.011) << when;
+        last = when;
+    }
+}
+
+// A folder deleted or renamed is told once, and nothing is loaded while it is gone;
+// back (with the same files or others), it counts as a change.
+TEST_F(FolderWatchTest, AFolderGoneIsToldOnceAndItsReturnIsAChange) {
+    FolderWatch watch{};
+    StartWatch(watch, folder.string(), 0.0);
+    const fs::path away = folder.string() + "-away";
+    Write("pop_hair.x", "half written");
+    EXPECT_EQ(WatchFolder(watch, 0.1), WatchEvent::None); // seen, not yet rested
+    fs::rename(folder, away);
+    EXPECT_EQ(WatchFolder(watch, 0.2), WatchEvent::FolderGone);
+    for (int look = 3; look < 30; look++) {
+        EXPECT_EQ(WatchFolder(watch, 0.1 * look), WatchEvent::None) << look;
+    }
+    fs::rename(away, folder);
+    EXPECT_EQ(WatchFolder(watch, 3.05), WatchEvent::None); // seen back here
+    EXPECT_EQ(WatchFolder(watch, 3.2), WatchEvent::None);
+    EXPECT_EQ(WatchFolder(watch, 3.3), WatchEvent::Settled);
+    EXPECT_EQ(WatchFolder(watch, 4.0), WatchEvent::None);
 }
 
 Finding Problem() {

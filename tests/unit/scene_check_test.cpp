@@ -85,7 +85,7 @@ TEST_F(SceneCheckFolder, EachFaultExitsOneNamingTheFileAndWhatTheSceneShows) {
     const Case cases[] = {
         {"missing body picture",
          [&] { fs::remove(PathOf("pop_body.bmp")); },
-         {"pop_body.bmp\n  problem: cannot be opened or read",
+         {"pop_body.bmp\n  problem: is missing: the texture keeps what was there before",
           "  body: its texture shows uniform magenta, because pop_body.bmp did not cover it",
           "  hair: drawn in scene units with its own picture", "in pop_body.bmp."}},
         {"missing face picture",
@@ -128,7 +128,7 @@ TEST_F(SceneCheckFolder, EachFaultExitsOneNamingTheFileAndWhatTheSceneShows) {
           "in pop_face.x."}},
         {"missing body",
          [&] { fs::remove(PathOf("pop_body.x")); },
-         {"pop_body.x\n  problem: cannot be opened or read: the program leaves this part out",
+         {"pop_body.x\n  problem: is missing: the program leaves this part out",
           "  body: left out: pop_body.x is missing",
           "  hair: drawn unscaled, in file units, because the body mesh is empty",
           "  face: drawn unscaled, in file units, because the body mesh is empty"}},
@@ -186,7 +186,7 @@ TEST(SceneCheck, SuspiciousMeshFilesExitOneWithLineNumbers) {
         {"count_above_limit.x", "problem: line 2: the count 65537 is above 65535"},
         {"norm_before_vert.x", "problem: line 5: \"#uv\" comes while there are no vertices"},
         {"second_sections.x", "problem: line 12: a second \"#vert\" replaces the one at line 1"},
-        {"no_such_file.x", "no_such_file.x\n  problem: cannot be opened or read"},
+        {"no_such_file.x", "no_such_file.x\n  problem: is missing"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunSceneCheck(Fixture(c.file));

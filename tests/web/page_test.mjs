@@ -189,8 +189,8 @@ async function WaitFor(page, test, what, timeout = 20000, ...values) {
 
 const REPORT = /^Scene triangles=53300 fps=\d+$/;
 
-// The figures drop in from above the view after each scene reset: five seconds on,
-// they stand in it. A frame takes at most one 25 ms step, so on a busy machine the
+// The figures drop in from above the view after each scene reset: five seconds after
+// the page's first frame, they stand in it. A frame takes at most one 25 ms step, so on a busy machine the
 // scene's time runs slower than the clock: both are waited for.
 async function WaitForFigures(page) {
   await WaitFor(page, () => window.Module && Module.sceneFirstFrameTime !== undefined &&
@@ -266,23 +266,6 @@ async function WaitForShown(page, folder) {
   await WaitFor(page, (wanted) => window.sceneShown && window.sceneShown.folder === wanted &&
     window.sceneShown.shownAt !== undefined, `the first frame with ${folder}`, 10000, folder);
   return page.evaluate(() => ({ ...window.sceneShown, frames: Module.sceneFrames }));
-}
-
-// The figures dropping in again after the scene started afresh.
-async function WaitForFiguresAgain(page, shown) {
-  await WaitFor(page, (since) => performance.now() - since > 5000, "5 s of the new scene", 60000, shown.shownAt);
-  await WaitFor(page, (frames) => Module.sceneFrames > frames + 200, "200 frames of the new scene", 60000, shown.frames);
-}
-
-// Looks at the canvas until it shows green figures, or until the time is up.
-async function LookForGreen(page, until) {
-  for (;;) {
-    const look = await LookAtCanvas(page);
-    if (look.green > 300 || Date.now() >= until) {
-      return look;
-    }
-    await sleep(20);
-  }
 }
 
 const GREEN_BODY = { "pop_body.bmp": PlainBmp(256, 256, [0, 255, 0]) };
@@ -622,27 +605,27 @@ const CHECKS = {
     Expect(look.magenta > look.figure * 0.8, `magenta figures (${look.magenta} of ${look.figure} pixels)`);
   },
 
-  // A plain green body picture through the button: the first frame drawn with it comes
-  // within 2 s, without the page being loaded again, and once the figures (which a
-  // fresh scene drops in from above the view) stand in view, they are green.
+  // A plain green body picture through the button, while the figures stand in view: it
+  // is swapped into the running scene, so the first frame drawn with it comes within
+  // 0.5 s, without the page being loaded again, and the first look after it shows green
+  // figures where they stood (as many figure pixels as before, within 10 %).
   async own_picture(page, output) {
     await WaitForFigures(page);
     const before = await LookAtCanvas(page);
     Save(output, "page-own-picture-before.png", before);
     Expect(before.green < 50, `no green figures before (${before.green} pixels)`);
     await page.evaluate(() => { window.notReloaded = true; });
-    const given = Date.now();
     await ChooseFiles(page, GREEN_BODY);
     const shown = await WaitForShown(page, "/your-figure");
-    const latency = shown.shownAt - shown.givenAt;
-    Expect(latency < 2000, `the first frame with the picture within 2 s of giving it (${latency.toFixed(1)} ms)`);
-    const firstGreen = await LookForGreen(page, given + 20000);
-    const seen = Date.now() - given;
-    await WaitForFiguresAgain(page, shown);
     const after = await LookAtCanvas(page);
+    const lookedAt = await page.evaluate(() => performance.now());
     Save(output, "page-own-picture-after.png", after);
-    Expect(firstGreen.green > 300 && after.green > 1000 && after.magenta < after.figure / 50,
-      `green figures (${after.green} pixels; the first seen ${seen} ms after giving the picture)`);
+    const latency = shown.shownAt - shown.givenAt;
+    Expect(latency < 500, `the first frame with the picture within 0.5 s of giving it (${latency.toFixed(1)} ms)`);
+    Expect(after.green > 1000 && after.magenta < after.figure / 50,
+      `green figures in the first look after it, ${(lookedAt - shown.givenAt).toFixed(0)} ms after giving the picture (${after.green} pixels)`);
+    Expect(Math.abs(after.figure - before.figure) <= before.figure * 0.1,
+      `the crowd still in view (${before.figure} figure pixels before, ${after.figure} after)`);
     console.log(`reload latency: ${latency.toFixed(1)} ms from the file given to the first frame with it ` +
       `(${(shown.loadedAt - shown.givenAt).toFixed(1)} ms to loaded)`);
     Expect(await page.evaluate(() => window.notReloaded === true), "the page was not loaded again");
@@ -652,20 +635,23 @@ const CHECKS = {
     Expect(await page.$eval("#refused", (element) => element.hidden), "nothing refused");
   },
 
-  // "Back to our figure" gives our pictures back after a figure maker's.
+  // "Back to our figure" gives our pictures back after a figure maker's, to the figures
+  // where they stand.
   async back_to_our_figure(page, output) {
     await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
     await ChooseFiles(page, GREEN_BODY);
-    await WaitForFiguresAgain(page, await WaitForShown(page, "/your-figure"));
+    await WaitForShown(page, "/your-figure");
+    await WaitForFigures(page);
     const green = await LookAtCanvas(page);
     Expect(green.green > 1000, `green figures first (${green.green} pixels)`);
     await page.click("#ours");
     const shown = await WaitForShown(page, "/scene");
-    await WaitForFiguresAgain(page, shown);
     const back = await LookAtCanvas(page);
     Save(output, "page-back-to-our-figure.png", back);
     Expect(back.figure > 8000 && back.green < 50 && back.colours > 300 && back.magenta < back.figure / 50,
       `our textured figures again (${back.figure} figure pixels, ${back.green} green, ${back.colours} colours)`);
+    Expect(Math.abs(back.figure - green.figure) <= green.figure * 0.1,
+      `where they stood (${green.figure} figure pixels before, ${back.figure} after)`);
     Expect(/Everything will look as intended\./.test(shown.report), "the report on our files says all is as intended");
     Expect(await page.$eval("#ours", (element) => element.disabled), "the button waits for the next files");
   },

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "held_picture.h"
+#include "mesh/figure_parts.h"
 #include "session.h"
 
 namespace {
@@ -30,7 +32,8 @@ constexpr double MIN_SHIFT = 100.0, MIN_SCALE = 1.5, HOLD_LIMIT = 3.0;
 Window FindCaptionedWindow(Display* display, long pid) {
     for (const WindowEntry& entry : ListWindows(display)) {
         std::string caption = entry.pid == pid ? ReadCaption(display, entry.window) : "";
-        if (caption == "scene" || caption.rfind("Scene ", 0) == 0) {
+        if (caption == "scene" || caption.rfind("Scene ", 0) == 0 ||
+            caption.rfind("scene-preview", 0) == 0) {
             return entry.window;
         }
     }
@@ -55,6 +58,15 @@ Window FindClientArea(Display* display, Window window) {
     return 0;
 }
 
+// A Windows path (Z: is the root under Wine) to a folder of the session.
+std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        c = c == '/' ? '\\' : c;
+    }
+    return windows;
+}
+
 struct WindowsZipTest : ::testing::Test {
     Session session;       // its window is the one with the caption
     Window clientArea = 0; // what the program draws in
@@ -77,8 +89,9 @@ struct WindowsZipTest : ::testing::Test {
         folder = session.directory + "/Sc\xC3\xA8ne 3D";
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         ASSERT_TRUE(RunsCleanly({"unzip", "-q", zip, "-d", folder}, 60.0)) << zip;
-        for (const char* name : {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x",
-                                 "pop_face.x", "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"}) {
+        for (const char* name :
+             {"scene.exe", "README.txt", "pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+              "pop_hair.bmp", "pop_face.bmp", "scene_figure.zip"}) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
         }
         EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/scene-check.exe"));
@@ -98,13 +111,18 @@ struct WindowsZipTest : ::testing::Test {
         RunsCleanly({"wineserver", "-w"}, 30.0);
     }
 
-    // Starts the unpacked scene.exe under Wine, from another working directory, and
+    // Starts the unpacked scene.exe (or another of its programs, with one argument, its
+    // standard output to stdoutPath) under Wine, from another working directory, and
     // waits for its window; the first caption read is left in caption.
-    void Launch(const std::vector<std::string>& environment, std::string& caption) {
+    void Launch(const std::vector<std::string>& environment, std::string& caption,
+                const std::string& program = "scene.exe", const std::string& argument = "",
+                const std::string& stdoutPath = "/dev/null") {
         const std::string launcher = session.directory + "/run-scene.sh";
         {
             std::ofstream script(launcher);
-            script << "#!/bin/sh\ncd /\nexec wine '" << folder << "/scene.exe'\n";
+            script << "#!/bin/sh\ncd /\nexec wine '" << folder << "/" << program << "'"
+                   << (argument.empty() ? "" : " '" + argument + "'") << " >'" << stdoutPath
+                   << "'\n";
         }
         std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
         ASSERT_TRUE(LaunchProgram(session.run, launcher, DisplayName(session.server),
@@ -172,27 +190,40 @@ struct WindowsHeldZipTest : WindowsZipTest {
     WindowsHeldZipTest() {
         zipVariable = "SCENE_WINDOWS_HELD_ZIP";
     }
+
+    // What the program runs holds the frame that scene-capture renders.
+    // program runs with argument (none when empty), its output in the session's folder.
+    void ExpectHeldFrame(const std::string& program, const std::string& argument,
+                         const char* target) {
+        Picture reference;
+        std::string message;
+        ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
+        ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
+        std::string caption;
+        Launch({}, caption, program, argument, session.directory + "/held-output.txt");
+        FindPicture();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
+            << "caption \"" << caption << "\"" << SessionLog(session);
+        Picture held, later;
+        ASSERT_TRUE(CapturePicture(held));
+        SleepSeconds(0.5);
+        ASSERT_TRUE(CapturePicture(later));
+        EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
+        EXPECT_LE(ShareApartFromReference(target, held, reference), HELD_LIMIT_SHARE);
+    }
 };
 
 TEST_F(WindowsHeldZipTest, HoldsTheFrameThatSceneCaptureRendersAtTheSameTimeAndSeed) {
-    Picture reference;
-    std::string message;
-    ASSERT_TRUE(CaptureHeldReference(session.directory, reference, message)) << message;
-    ASSERT_GT(MeasureFigures(reference, 0, reference.height).count, HELD_MIN_FIGURE_PIXELS);
-    std::string caption;
-    Launch({}, caption);
-    FindPicture();
-    if (HasFatalFailure()) {
-        return;
-    }
-    ASSERT_TRUE(WaitForHeldFrame(session, HELD_TIMEOUT, caption))
-        << "caption \"" << caption << "\"" << SessionLog(session);
-    Picture held, later;
-    ASSERT_TRUE(CapturePicture(held));
-    SleepSeconds(0.5);
-    ASSERT_TRUE(CapturePicture(later));
-    EXPECT_EQ(CountChangedPixels(held, later, 0, held.height), 0) << "the frame is held";
-    EXPECT_LE(ShareApartFromReference("Wine", held, reference), HELD_LIMIT_SHARE);
+    ExpectHeldFrame("scene.exe", "", "Wine");
+}
+
+// scene-preview on the unpacked folder runs the program's outer loop: it steps as the
+// program does and holds the same frame.
+TEST_F(WindowsHeldZipTest, ThePreviewHoldsTheSameFrame) {
+    ExpectHeldFrame("scene-preview.exe", WindowsPath(folder), "Wine, scene-preview");
 }
 
 TEST_F(WindowsZipTest, RunsWhereUnpackedReportsMovesWithTheKeysAndEndsOnEscape) {
@@ -287,6 +318,74 @@ TEST_F(WindowsZipTest, TheCheckingToolReadsAMeshInTheUnpackedFolder) {
     const std::string expected =
         " vertices, " + std::to_string(TriangleCountOfFile(mesh)) + " triangles";
     EXPECT_NE(said.find(expected), std::string::npos) << said;
+}
+
+// A Windows program's text with its line ends as on Linux.
+std::string WithoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// Both tools take a folder named in any language, given as a Windows path: the French
+// and the Japanese folder hold the six files, scene-check finds them as intended, and
+// scene-preview shows them with that verdict in its caption, then ends on Escape.
+TEST_F(WindowsZipTest, TheToolsTakeFoldersNamedInAnyLanguage) {
+    for (const char* name : {"Ma figure \xC3\xA9", "\xE5\x9B\xB3\xE5\xBD\xA2"}) {
+        SCOPED_TRACE(name);
+        const std::string figure = session.directory + "/" + name;
+        ASSERT_TRUE(std::filesystem::create_directory(figure));
+        for (const char* asset : FIGURE_FILES) {
+            std::filesystem::copy_file(folder + "/" + asset, figure + "/" + asset);
+        }
+        const std::string checkOutput = session.directory + "/check.txt";
+        const ExitResult check =
+            RunToEnd({"wine", folder + "/scene-check.exe", WindowsPath(figure)}, 60.0, checkOutput);
+        const std::string said = WithoutCarriageReturns(ReadWholeFile(checkOutput));
+        EXPECT_TRUE(check.inTime && check.exited && check.exitCode == 0) << said;
+        EXPECT_NE(said.find("the six asset files in " + WindowsPath(figure) + "\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("Everything will look as intended."), std::string::npos) << said;
+        // A file there by its Windows path is known by its name after the backslash.
+        const ExitResult single =
+            RunToEnd({"wine", folder + "/scene-check.exe", WindowsPath(figure + "/pop_hair.bmp")},
+                     60.0, checkOutput);
+        const std::string singleSaid = WithoutCarriageReturns(ReadWholeFile(checkOutput));
+        EXPECT_TRUE(single.inTime && single.exited && single.exitCode == 0) << singleSaid;
+        EXPECT_NE(singleSaid.find("\npop_hair.bmp: 128 x 128, 24 bits per pixel"),
+                  std::string::npos)
+            << singleSaid;
+
+        // The preview's window, on the session's display: the Wine server that scene-check
+        // started has no display, and would hand the preview none.
+        StopWine();
+        session.window = 0;
+        const std::string report = session.directory + "/preview.txt";
+        std::string caption;
+        Launch({}, caption, "scene-preview.exe", WindowsPath(figure), report);
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The verdict follows the window's first caption at once.
+        const double start = NowSeconds();
+        while (caption.find(" - ") == std::string::npos && NowSeconds() - start < 10.0) {
+            SleepSeconds(0.05);
+            caption = ReadCaption(session.server.display, session.window);
+        }
+        EXPECT_EQ(caption.substr(std::min(caption.size(), caption.find(" - "))), " - as intended")
+            << caption << "\n"
+            << SessionLog(session);
+        FocusWindow(session.server.display, session.window);
+        TapKey(session.server.display, "Escape");
+        const ExitResult ended = WaitForExit(session.run, 30.0);
+        EXPECT_TRUE(ended.inTime && ended.exited) << SessionLog(session);
+        EXPECT_EQ(ended.exitCode, 0) << SessionLog(session);
+        const std::string printed = WithoutCarriageReturns(ReadWholeFile(report));
+        EXPECT_EQ(
+            printed.rfind("scene-check: the six asset files in " + WindowsPath(figure) + "\n", 0),
+            0u)
+            << printed;
+    }
 }
 
 // With no window to be had (here: a video driver that does not exist), the one

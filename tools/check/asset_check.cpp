@@ -62,23 +62,22 @@ void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part)
                PICTURE_FILES[slot]));
 }
 
-void DescribeParts(CheckResult& result, const TextureSources& sources) {
+void DescribeParts(CheckResult& result, const TextureSources& sources,
+                   const MeshSlot (&meshes)[4]) {
     // The scaling stops at the first empty slot: the parts after it stay in file units.
     int firstEmpty = 4;
     for (int slot = SLOT_BODY; slot <= SLOT_FACE && firstEmpty == 4; slot++) {
-        if (meshTable[slot].vertexCount == 0 || meshTable[slot].vertices == nullptr) {
+        if (meshes[slot].vertexCount == 0 || meshes[slot].vertices == nullptr) {
             firstEmpty = slot;
         }
     }
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        const MeshSlot& mesh = meshTable[slot];
+        const MeshSlot& mesh = meshes[slot];
         PartOutcome part{PART_NAMES[slot], false, {}};
         const FileCheck& file = result.files[2 * (slot - 1)];
-        if (!file.opened) {
-            const std::string words = KindWords(file.fileKind);
+        if (!file.cause.empty()) {
             Add(part.findings, Severity::Problem, 0, "left-out",
-                Format("left out: %s %s", MESH_FILES[slot],
-                       words.empty() ? "is missing" : words.c_str()));
+                Format("left out: %s %s", MESH_FILES[slot], file.cause.c_str()));
         } else if (mesh.notDrawable) {
             Add(part.findings, Severity::Problem, 0, "left-out",
                 Format("left out: the triangles of %s name vertices it does not have",
@@ -108,6 +107,7 @@ void CountFindings(const std::vector<Finding>& findings, CheckResult& result) {
 
 void CountFindings(CheckResult& result) {
     result.problems = result.notes = 0;
+    CountFindings(result.findings, result);
     for (const FileCheck& file : result.files) {
         CountFindings(file.findings, result);
     }
@@ -131,14 +131,44 @@ FileKind KindOf(const AssetBytes& assets, FileKind found,
     return bytes ? FileKind::Regular : FileKind::Missing;
 }
 
+// The top-left size x size corner of the shared buffer, pixel by pixel as a texture of
+// that size reads it (a buffer that could not be had reads as white everywhere).
+ImageBuffer* CopyCorner(const ImageBuffer* image, int size) {
+    ImageBuffer* corner = CreateImage(size, size);
+    if (corner->pixels == nullptr) {
+        return corner;
+    }
+    for (int y = 0; y < size; y++) {
+        for (int x = 0; x < size; x++) {
+            corner->pixels[static_cast<std::size_t>(y) * size + x] = ReadImagePixel(image, x, y);
+        }
+    }
+    return corner;
+}
+
 } // namespace
+
+void FreeFigureRead(FigureRead& read) {
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
+        FreeMeshSlot(read.meshes[slot]);
+        if (read.pictures[slot] != nullptr) {
+            DestroyImage(read.pictures[slot]);
+            read.pictures[slot] = nullptr;
+        }
+    }
+}
 
 AssetBytes ReadAssetFolder(const std::string& folder) {
     AssetBytes assets{};
     assets.fromPaths = true;
-    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        assets.meshKinds[slot - 1] = KindAt(JoinPath(folder, MESH_FILES[slot]));
-        assets.pictureKinds[slot - 1] = KindAt(JoinPath(folder, PICTURE_FILES[slot]));
+    // A folder deleted or renamed (while a preview watches it) leaves nothing to check.
+    int folderError = 0;
+    assets.folderGone = KindAt(folder, folderError) == FileKind::Missing;
+    for (int slot = SLOT_BODY; slot <= SLOT_FACE && !assets.folderGone; slot++) {
+        assets.meshKinds[slot - 1] =
+            KindAt(JoinPath(folder, MESH_FILES[slot]), assets.meshErrors[slot - 1]);
+        assets.pictureKinds[slot - 1] =
+            KindAt(JoinPath(folder, PICTURE_FILES[slot]), assets.pictureErrors[slot - 1]);
     }
     return assets;
 }
@@ -148,34 +178,49 @@ std::string FolderReportText(const std::string& folder) {
 }
 
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
+    FigureRead read{};
+    CheckResult result = CheckAssetsKeeping(folder, assets, read);
+    FreeFigureRead(read);
+    return result;
+}
+
+CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& assets,
+                               FigureRead& read) {
     CheckResult result{};
     result.folderMode = true;
     result.folder = folder;
+    if (assets.fromPaths && assets.folderGone) {
+        result.folderGone = true;
+        Add(result.findings, Severity::Problem, 0, "folder-gone",
+            "the folder " + folder +
+                " is gone: it was deleted or renamed (or never made), so there is nothing to read");
+        CountFindings(result);
+        return result;
+    }
     // Pictures first, into one shared buffer, as LoadTextures reads them.
     ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
     std::vector<FileCheck> pictures;
     BmpReport stored[4] = {};
     TextureSources sources = {};
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        FileCheck check =
-            CheckPicture(JoinPath(folder, PICTURE_FILES[slot]), BytesOf(assets.pictures[slot - 1]),
-                         KindOf(assets, assets.pictureKinds[slot - 1], assets.pictures[slot - 1]),
-                         image, DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
+        FileCheck check = CheckPicture(
+            JoinPath(folder, PICTURE_FILES[slot]), BytesOf(assets.pictures[slot - 1]),
+            KindOf(assets, assets.pictureKinds[slot - 1], assets.pictures[slot - 1]),
+            assets.pictureErrors[slot - 1], image, DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
         stored[slot] = check.picture;
         CountTextureSources(slot, stored, sources);
+        read.pictures[slot] = CopyCorner(image, DECLARED_SIZE[slot]);
         pictures.push_back(std::move(check));
     }
     DestroyImage(image);
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
         result.files.push_back(
             CheckMesh(JoinPath(folder, MESH_FILES[slot]), BytesOf(assets.meshes[slot - 1]),
-                      KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]), slot));
+                      KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]),
+                      assets.meshErrors[slot - 1], read.meshes[slot]));
         result.files.push_back(std::move(pictures[slot - 1]));
     }
-    DescribeParts(result, sources);
-    for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        EmptySlot(slot);
-    }
+    DescribeParts(result, sources, read.meshes);
     CountFindings(result);
     return result;
 }
@@ -184,19 +229,23 @@ CheckResult CheckFiles(const std::vector<std::string>& paths) {
     CheckResult result{};
     ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
     for (const std::string& path : paths) {
-        // Only the first two bytes are read here, to tell a picture by its "BM".
+        // Only the first bytes are read here, to tell a picture by its "BM" or as another
+        // program's picture.
         OpenedFile file{};
-        char start[2] = {0, 0};
+        char start[16] = {};
         const bool opened = OpenFileForReading(path, file);
-        const bool bmpStart =
-            opened && ReadFileAt(file, 0, start, 2) == 2 && start[0] == 'B' && start[1] == 'M';
+        const std::int64_t got = opened ? ReadFileAt(file, 0, start, sizeof start) : 0;
+        const std::string_view head(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+        const bool bmpStart = head.substr(0, 2) == "BM" || IsPictureContent(ContentOf(head));
         CloseFile(file);
+        const int error = opened ? 0 : file.error;
         const std::string name = FileNameOf(path);
         const bool meshName = name.size() >= 2 && name.compare(name.size() - 2, 2, ".x") == 0;
         const bool bmpName = name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
         if (!bmpName && (meshName || !bmpStart)) {
-            result.files.push_back(CheckMesh(path, nullptr, file.kind, SLOT_BODY));
-            EmptySlot(SLOT_BODY);
+            MeshSlot mesh{};
+            result.files.push_back(CheckMesh(path, nullptr, file.kind, error, mesh));
+            FreeMeshSlot(mesh);
             continue;
         }
         // A picture named as one of the program's gets that file's texture size.
@@ -205,7 +254,8 @@ CheckResult CheckFiles(const std::vector<std::string>& paths) {
             declared = name == PICTURE_FILES[slot] ? DECLARED_SIZE[slot] : declared;
         }
         std::fill_n(image->pixels, BUFFER_SIZE * BUFFER_SIZE, NO_COLOUR_FILL);
-        result.files.push_back(CheckPicture(path, nullptr, file.kind, image, declared, declared));
+        result.files.push_back(
+            CheckPicture(path, nullptr, file.kind, error, image, declared, declared));
     }
     DestroyImage(image);
     CountFindings(result);

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/image.h"
 #include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
 
 // A problem changes what the scene shows from what the files seem to mean; a note
 // tells something true that changes nothing on screen.
@@ -32,6 +34,11 @@ struct FileCheck {
     AssetKind kind;
     bool opened;
     FileKind fileKind; // what stood at the path: only a regular file is read
+    int systemError;   // why it could not be opened or read, as an errno value; 0 when read
+    bool readFailed;   // it opened, but a read failed
+    // Why the file gives the program nothing, in a few words after its name ("is missing",
+    // "cannot be read: permission denied", "is empty", "is a PNG picture"); "" otherwise.
+    std::string cause;
     // Meshes.
     MeshReport mesh;
     std::uint16_t vertexCount;
@@ -56,6 +63,8 @@ struct PartOutcome {
 struct CheckResult {
     bool folderMode;
     std::string folder;
+    bool folderGone; // the folder itself is not there (deleted or renamed): nothing is read
+    std::vector<Finding> findings; // about the folder as a whole
     std::vector<FileCheck> files;
     std::vector<PartOutcome> parts; // folder mode only
     int problems;
@@ -70,8 +79,11 @@ struct AssetBytes {
     std::optional<std::vector<std::uint8_t>> meshes[3];   // body, hair, face
     std::optional<std::vector<std::uint8_t>> pictures[3]; // body, hair, face
     bool fromPaths = false;
+    bool folderGone = false;
     FileKind meshKinds[3] = {};
     FileKind pictureKinds[3] = {};
+    int meshErrors[3] = {}; // why each could not be opened, as errno values
+    int pictureErrors[3] = {};
 };
 
 // The six asset files of a folder, to be read from their paths as the program reads them.
@@ -80,13 +92,35 @@ AssetBytes ReadAssetFolder(const std::string& folder);
 // The text report on the six asset files of a folder.
 std::string FolderReportText(const std::string& folder);
 
+// What a check of a folder read, in records of its own: the three meshes as the reader
+// left them (file units), and for each picture the shared buffer's top-left corner of
+// its texture's size as it stood once that picture was read, which is what start-up
+// makes the texture from. Indexed by slot; entry 0 is unused.
+struct FigureRead {
+    MeshSlot meshes[4];
+    ImageBuffer* pictures[4];
+};
+
+// Gives back what a FigureRead holds and leaves it empty.
+void FreeFigureRead(FigureRead& read);
+
 // Checks the six files as start-up loads them: each file, then what the scene shows.
-// Uses slots 1 to 3 of the mesh table and leaves them empty.
+// The mesh table is not touched.
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets);
+
+// CheckAssets that keeps what it read in read (which must be empty), so that the figure
+// can be loaded from the one read of each file that the check made.
+CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& assets,
+                               FigureRead& read);
 
 // Checks each file on its own: a mesh when it ends in ".x" or does not begin with "BM",
 // a picture otherwise.
 CheckResult CheckFiles(const std::vector<std::string>& paths);
+
+// A name or message as a terminal may show it: control characters (and bytes that are
+// not UTF-8) as C escapes, as `ls -b` writes them, so that a name cannot move the cursor
+// or change colours. The JSON report keeps names as they are.
+std::string TerminalSafe(std::string_view text);
 
 // The result as text for people, or as one JSON object for scripts.
 std::string FormatText(const CheckResult& result);

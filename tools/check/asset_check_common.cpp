@@ -1,6 +1,7 @@
 // scene-check's shared helpers: messages, findings, and what stands at a path.
 #include "tools/check/asset_check_parts.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,8 @@ std::string Format(const char* format, ...) {
 }
 
 std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    // Either separator: a Windows path given on the command line has backslashes.
+    const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -45,10 +47,6 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
     findings.push_back(Finding{severity, line, line, std::move(kind), std::move(text)});
 }
 
-void EmptySlot(int slot) {
-    FreeMeshSlot(meshTable[slot]);
-}
-
 std::string KindWords(FileKind kind) {
     switch (kind) {
     case FileKind::Directory:
@@ -68,23 +66,112 @@ std::string KindWords(FileKind kind) {
 
 void AddNotRead(FileCheck& check, const char* outcome) {
     const std::string words = KindWords(check.fileKind);
-    if (words.empty()) {
-        Add(check.findings, Severity::Problem, 0, "cannot-open",
-            std::string("cannot be opened or read: ") + outcome);
-    } else {
+    const int error = check.systemError;
+    const std::string reason = SystemReason(error);
+    if (!words.empty()) {
+        check.cause = words;
         Add(check.findings, Severity::Problem, 0, "not-a-file",
             words +
                 ", not a file: the program reads only regular files and takes it for a "
                 "missing one, so " +
                 outcome);
+    } else if (check.fileKind == FileKind::Missing) {
+        check.cause = "is missing";
+        Add(check.findings, Severity::Problem, 0, "cannot-open",
+            std::string("is missing: ") + outcome);
+    } else if (error == EACCES || error == EPERM) {
+        check.cause = "cannot be read: " + reason;
+        Add(check.findings, Severity::Problem, 0, "permission-denied",
+            check.cause + " (the files and the folders above them must be readable by whoever " +
+                "runs the program), so " + outcome);
+    } else if (error == ENOMEM) {
+        check.cause = "cannot be read: the memory to read it cannot be had";
+        Add(check.findings, Severity::Problem, 0, "out-of-memory",
+            check.cause + " (" + reason + "), so " + outcome);
+    } else if (check.readFailed) {
+        check.cause = "cannot be read: " + (error != 0 ? reason : std::string("a read failed"));
+        Add(check.findings, Severity::Problem, 0, "read-failed",
+            "cannot be read: it opens, but reading it fails (" +
+                (error != 0 ? reason : std::string("no reason given")) + "), so " + outcome);
+    } else {
+        check.cause = "cannot be read" + (error != 0 ? ": " + reason : std::string());
+        Add(check.findings, Severity::Problem, 0, "cannot-open", check.cause + ", so " + outcome);
     }
 }
 
-FileKind KindAt(const std::string& path) {
+void AddOtherFormat(FileCheck& check, FileContent content, const char* outcome) {
+    const bool picture = IsPictureContent(content);
+    // "an OBJ", "an FBX", "a glTF", as they are said.
+    const bool vowel = content == FileContent::Obj || content == FileContent::Fbx;
+    check.cause = Format("is %s %s %s", vowel ? "an" : "a", ContentName(content),
+                         picture ? "picture" : "model");
+    std::string advice;
+    if (check.kind == AssetKind::Picture) {
+        advice = picture ? ", not a BMP: save it as BMP" : ", not a BMP picture";
+    } else {
+        advice = picture ? ", not a mesh"
+                         : ", another program's format, not a mesh file of the program: convert "
+                           "it with scene-convert";
+    }
+    Add(check.findings, Severity::Problem, 0, "other-format",
+        check.cause + advice + "; " + outcome);
+}
+
+FileKind KindAt(const std::string& path, int& error) {
     OpenedFile file{};
     OpenFileForReading(path, file);
     CloseFile(file);
+    error = file.kind == FileKind::Regular ? 0 : file.error;
     return file.kind;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; i++) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
 } // namespace asset_check
+
+std::string TerminalSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t length = asset_check::Utf8SequenceLength(text);
+        const unsigned char c = static_cast<unsigned char>(text[0]);
+        // U+0080 to U+009F are controls too (0xC2 0x9B is a terminal's CSI).
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        if (length == 0 || c1) {
+            length = c1 ? 2 : 1;
+            for (std::size_t i = 0; i < length; i++) {
+                out += asset_check::Format("\\%03o", static_cast<unsigned char>(text[i]));
+            }
+        } else if (c < 0x20 || c == 0x7F) {
+            const char* named = "\\a\\b\\t\\n\\v\\f\\r";
+            out += c >= 7 && c <= 13 ? std::string(named + 2 * (c - 7), 2)
+                                     : asset_check::Format("\\%03o", c);
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}

@@ -44,24 +44,33 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
 // regular file.
 std::string KindWords(FileKind kind);
 
-// The finding for a file that was not read: a missing file, or something else there.
+// The finding for a file that was not read (missing, something else there, refused by
+// the system, a read that failed, memory that could not be had), from check.fileKind
+// and check.systemError; it sets check.cause.
 void AddNotRead(FileCheck& check, const char* outcome);
 
-// What stands at a path, asked as the program's file layer asks it.
-FileKind KindAt(const std::string& path);
+// The finding for a file that is another program's picture or model, for a slot of the
+// given kind; it sets check.cause.
+void AddOtherFormat(FileCheck& check, FileContent content, const char* outcome);
 
-// Frees a slot's arrays and empties it.
-void EmptySlot(int slot);
+// What stands at a path, asked as the program's file layer asks it, and why it could not
+// be opened (an errno value, 0 when it could).
+FileKind KindAt(const std::string& path, int& error);
 
-// Reads one mesh into the slot as LoadMesh does and says what came of it; the slot is
-// left filled. The mesh comes as bytes, or, with bytes null, from its path in chunks.
+// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text);
+
+// Reads one mesh into the slot record as LoadMesh does and says what came of it; the
+// record, emptied first, is left filled. The mesh comes as bytes, or, with bytes null,
+// from its path in chunks.
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
-                    int slot);
+                    int error, MeshSlot& mesh);
 
 // Reads one picture into the shared buffer as LoadTextures does and says what came of it:
 // from bytes, or, with bytes null, from its path.
 FileCheck CheckPicture(const std::string& path, const std::vector<std::uint8_t>* bytes,
-                       FileKind kind, ImageBuffer* image, int declaredWidth, int declaredHeight);
+                       FileKind kind, int error, ImageBuffer* image, int declaredWidth,
+                       int declaredHeight);
 
 // A BMP compression as words.
 std::string CompressionName(std::uint32_t compression);

@@ -199,28 +199,52 @@ bool EarlierLine(const Finding& a, const Finding& b) {
 } // namespace
 
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
-                    int slot) {
+                    int error, MeshSlot& mesh) {
+    constexpr const char* LEFT_OUT = "the program leaves this part out";
     FileCheck check{};
     check.path = path;
     check.name = FileNameOf(path);
     check.kind = AssetKind::Mesh;
     check.fileKind = kind;
-    EmptySlot(slot);
+    check.systemError = error;
+    FreeMeshSlot(mesh);
     if (bytes != nullptr) {
-        LoadMeshFromBytes(*bytes, slot, &check.mesh);
+        LoadMeshFromBytes(*bytes, mesh, &check.mesh);
     } else if (kind == FileKind::Regular) {
-        LoadMeshFromPath(path, slot, &check.mesh);
+        LoadMeshFromPath(path, mesh, &check.mesh);
         check.fileKind = check.mesh.fileKind;
+        check.systemError = check.mesh.systemError;
     }
     check.opened = (bytes != nullptr || kind == FileKind::Regular) && check.mesh.opened;
+    // A read that fails before the first line gives the program nothing at all.
+    check.readFailed = check.mesh.readFailed;
+    if (check.opened && check.readFailed && check.mesh.linesRead == 0) {
+        check.opened = false;
+    }
     if (!check.opened) {
-        if (check.fileKind == FileKind::Regular) {
+        if (check.fileKind == FileKind::Regular && !check.readFailed) {
             check.fileKind = FileKind::Unreadable;
         }
-        AddNotRead(check, "the program leaves this part out");
+        AddNotRead(check, LEFT_OUT);
         return check;
     }
-    const MeshSlot& mesh = meshTable[slot];
+    const bool nothingRead = check.mesh.sections.empty();
+    if (nothingRead && check.mesh.linesRead == 0) {
+        check.cause = "is empty";
+        Add(check.findings, Severity::Problem, 0, "empty",
+            "is empty (0 bytes), so " + std::string(LEFT_OUT));
+        return check;
+    }
+    if (nothingRead && check.mesh.content != FileContent::Unknown) {
+        AddOtherFormat(check, check.mesh.content, LEFT_OUT);
+        return check;
+    }
+    if (check.readFailed) {
+        Add(check.findings, Severity::Problem, 0, "read-failed",
+            Format("a read failed after line %ld (%s): the program reads the file as if it "
+                   "ended there",
+                   check.mesh.linesRead, SystemReason(check.systemError).c_str()));
+    }
     check.vertexCount = mesh.vertexCount;
     check.triangleCount = mesh.triangleCount;
     check.notDrawable = mesh.notDrawable;

@@ -1,5 +1,6 @@
 // scene-check's findings about one picture file: what the BMP reader made of it, and
 // how it fits the texture size start-up gives it.
+#include <cerrno>
 #include <cstdint>
 
 #include "tools/check/asset_check_parts.h"
@@ -33,6 +34,9 @@ std::string ProblemText(const BmpReport& r) {
     switch (r.problem) {
     case BmpProblem::None:
     case BmpProblem::CannotOpen:
+    case BmpProblem::ReadFailed:
+    case BmpProblem::OutOfMemory:
+    case BmpProblem::Empty:
         return "";
     case BmpProblem::NotBmp:
         return "is not a BMP file (it does not begin with \"BM\")";
@@ -65,6 +69,26 @@ std::string ProblemText(const BmpReport& r) {
     return "";
 }
 
+// A picture that reads as black where the file meant colours: the reader gives black
+// for a palette index past the colour table and for a channel without mask bits.
+void AddBlackFindings(FileCheck& check) {
+    const BmpReport& r = check.picture;
+    if (r.bitsPerPixel <= 8 && r.paletteEntries == 0) {
+        Add(check.findings, Severity::Problem, 0, "no-palette",
+            "has no colour table (0 palette entries): every pixel reads as black; save it with "
+            "its palette, or at 24 bits per pixel");
+    } else if (r.bitsPerPixel <= 8 && r.indicesPastPalette > 0) {
+        Add(check.findings, Severity::Problem, 0, "index-past-palette",
+            Format("%llu pixels name colours past its %u palette entries: they read as black",
+                   static_cast<unsigned long long>(r.indicesPastPalette), r.paletteEntries));
+    }
+    if (r.compression == 3 && r.masks[0] == 0 && r.masks[1] == 0 && r.masks[2] == 0) {
+        Add(check.findings, Severity::Problem, 0, "zero-masks",
+            "its red, green and blue bit-field masks are all 0: every pixel reads as black; "
+            "save it with its masks, or at 24 bits per pixel");
+    }
+}
+
 bool IsPowerOfTwo(std::int64_t v) {
     return v > 0 && (v & (v - 1)) == 0;
 }
@@ -72,44 +96,68 @@ bool IsPowerOfTwo(std::int64_t v) {
 } // namespace
 
 FileCheck CheckPicture(const std::string& path, const std::vector<std::uint8_t>* bytes,
-                       FileKind kind, ImageBuffer* image, int declaredWidth, int declaredHeight) {
+                       FileKind kind, int error, ImageBuffer* image, int declaredWidth,
+                       int declaredHeight) {
+    constexpr const char* KEPT = "the texture keeps what was there before";
     FileCheck check{};
     check.path = path;
     check.name = FileNameOf(path);
     check.kind = AssetKind::Picture;
     check.fileKind = kind;
+    check.systemError = error;
     check.declaredWidth = declaredWidth;
     check.declaredHeight = declaredHeight;
     if (bytes != nullptr) {
         LoadBmpFromBytes(*bytes, image, &check.picture);
     } else if (kind == FileKind::Regular) {
         LoadBmpFromPath(path, image, &check.picture);
+        check.systemError = check.picture.systemError;
     }
-    check.opened = (bytes != nullptr || kind == FileKind::Regular) &&
-                   check.picture.problem != BmpProblem::CannotOpen;
+    const BmpProblem problem = check.picture.problem;
+    const bool unread = problem == BmpProblem::CannotOpen || problem == BmpProblem::ReadFailed ||
+                        problem == BmpProblem::OutOfMemory;
+    check.opened = (bytes != nullptr || kind == FileKind::Regular) && !unread;
+    check.readFailed = problem == BmpProblem::ReadFailed;
     if (!check.opened) {
         check.picture = BmpReport{};
         check.picture.problem = BmpProblem::CannotOpen;
         check.picture.result = BMP_CANNOT_OPEN;
-        if (check.fileKind == FileKind::Regular) {
+        if (check.fileKind == FileKind::Regular && !check.readFailed) {
             check.fileKind = FileKind::Unreadable;
         }
-        AddNotRead(check, "the texture keeps what was there before");
+        if (problem == BmpProblem::OutOfMemory) {
+            check.systemError = ENOMEM;
+        }
+        AddNotRead(check, KEPT);
         return check;
     }
     const BmpReport& r = check.picture;
+    if (r.problem == BmpProblem::Empty) {
+        check.cause = "is empty";
+        Add(check.findings, Severity::Problem, 0, "empty",
+            std::string("is empty (0 bytes): it is not read, and ") + KEPT);
+        return check;
+    }
+    if (r.problem == BmpProblem::NotBmp && r.content != FileContent::Unknown) {
+        AddOtherFormat(check, r.content, (std::string("it is not read, and ") + KEPT).c_str());
+        return check;
+    }
     if (r.problem == BmpProblem::PixelDataCutShort) {
         const std::int64_t rows = r.height < 0 ? -r.height : r.height;
-        Add(check.findings, Severity::Problem, 0, "cut-short",
-            Format("is cut short: %lld of its %lld rows are complete, %llu bytes are missing; "
+        const std::string why = r.pixelReadFailed ? Format(" (a read of its pixels failed: %s)",
+                                                           SystemReason(r.systemError).c_str())
+                                                  : "";
+        Add(check.findings, Severity::Problem, 0, r.pixelReadFailed ? "read-failed" : "cut-short",
+            Format("is cut short%s: %lld of its %lld rows are complete, %llu bytes are missing; "
                    "the missing rows keep what was there before (the %s rows)",
-                   static_cast<long long>(r.rowsInFile), static_cast<long long>(rows),
+                   why.c_str(), static_cast<long long>(r.rowsInFile), static_cast<long long>(rows),
                    static_cast<unsigned long long>(r.bytesMissing), r.topDown ? "bottom" : "top"));
     } else if (r.problem != BmpProblem::None) {
         Add(check.findings, Severity::Problem, 0, "refused",
             ProblemText(r) + ": it is not read, and the texture keeps what was there before");
         return check;
     }
+    AddBlackFindings(check);
     if (declaredWidth > 0) {
         if (r.width < declaredWidth || (r.height < 0 ? -r.height : r.height) < declaredHeight) {
             Add(check.findings, Severity::Problem, 0, "smaller-than-texture",

@@ -10,32 +10,6 @@ using namespace asset_check;
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none
-// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; i++) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-    const unsigned char second = byte(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-        return 0;
-    }
-    return length;
-}
-
 bool IsUtf8(std::string_view text) {
     while (!text.empty()) {
         const std::size_t length = Utf8SequenceLength(text);
@@ -115,6 +89,11 @@ std::string FormatJson(const CheckResult& result) {
     if (result.folderMode) {
         AppendJsonPath(out, "folder", result.folder);
         out += ",";
+        if (result.folderGone) {
+            out += "\"folderGone\":true,\"findings\":";
+            AppendJsonFindings(out, result.findings);
+            out += ",";
+        }
     }
     out += Format("\"clean\":%s,\"problems\":%d,\"notes\":%d,\"files\":[",
                   result.problems == 0 ? "true" : "false", result.problems, result.notes);

@@ -33,7 +33,7 @@ void AppendFindings(std::string& out, const std::vector<Finding>& findings) {
         }
         if (shown[k].second++ < SHOWN_PER_KIND) {
             out += Format("  %s: ", f.severity == Severity::Problem ? "problem" : "note") +
-                   LinesOf(f) + f.text + "\n";
+                   LinesOf(f) + TerminalSafe(f.text) + "\n";
         }
     }
     for (const auto& [kind, count] : shown) {
@@ -58,7 +58,7 @@ std::string PictureSummary(const BmpReport& r) {
 
 void AppendFile(std::string& out, const FileCheck& file) {
     if (file.kind == AssetKind::Mesh) {
-        out += file.name;
+        out += TerminalSafe(file.name);
         if (file.opened) {
             out +=
                 Format(": %ld lines; %u vertices, %u triangles%s\n", file.mesh.linesRead,
@@ -81,7 +81,7 @@ void AppendFile(std::string& out, const FileCheck& file) {
             out += "\n";
         }
     } else {
-        out += file.name;
+        out += TerminalSafe(file.name);
         out += file.opened && file.picture.headerRead ? ": " + PictureSummary(file.picture) : "";
         out += "\n";
     }
@@ -93,13 +93,17 @@ void AppendFile(std::string& out, const FileCheck& file) {
 std::string FormatText(const CheckResult& result) {
     std::string out;
     if (result.folderMode) {
-        out += "scene-check: the six asset files in " + result.folder + "\n";
+        out += "scene-check: the six asset files in " + TerminalSafe(result.folder) + "\n";
+    }
+    if (!result.findings.empty()) {
+        out += "\n";
+        AppendFindings(out, result.findings);
     }
     for (const FileCheck& file : result.files) {
         out += "\n";
         AppendFile(out, file);
     }
-    if (result.folderMode) {
+    if (result.folderMode && !result.folderGone) {
         out += "\nWhat the program will show:\n";
         for (const PartOutcome& part : result.parts) {
             std::vector<const Finding*> problems;
@@ -110,10 +114,10 @@ std::string FormatText(const CheckResult& result) {
             }
             out += "  " + part.part + ": " +
                    (problems.empty() ? "drawn in scene units with its own picture"
-                                     : problems[0]->text) +
+                                     : TerminalSafe(problems[0]->text)) +
                    "\n";
             for (std::size_t i = 1; i < problems.size(); i++) {
-                out += "        " + problems[i]->text + "\n";
+                out += "        " + TerminalSafe(problems[i]->text) + "\n";
             }
         }
     }
@@ -130,11 +134,13 @@ std::string FormatText(const CheckResult& result) {
             problem = problem || f.severity == Severity::Problem;
         }
         if (problem) {
-            named += (named.empty() ? "" : ", ") + file.name;
+            named += (named.empty() ? "" : ", ") + TerminalSafe(file.name);
         }
     }
     out += Format("%d problem%s: ", result.problems, result.problems == 1 ? "" : "s");
-    out += named.empty() ? "in how the files go together" : "in " + named;
+    out += result.folderGone ? "the folder is gone"
+           : named.empty()   ? "in how the files go together"
+                             : "in " + named;
     out += ".\n";
     return out;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "formats/file_read.h"
+#include "platform/arguments.h"
 #include "platform/exe_dir.h"
 #include "tools/check/asset_check.h"
 
@@ -24,9 +24,17 @@ constexpr const char* USAGE =
     "Exit code 0 when everything will look as intended, 1 when something will not,\n"
     "2 on a usage error.\n";
 
+// Asked through the file layer, which takes UTF-8 names on every system.
 bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    OpenedFile file{};
+    OpenFileForReading(path, file);
+    CloseFile(file);
+    return file.kind == FileKind::Directory;
+}
+
+// A path written as a folder's ("figure/"), which may since have gone.
+bool NamesFolder(const std::string& path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
 } // namespace
@@ -35,8 +43,7 @@ static int Run(int argc, char** argv) {
     bool json = false;
     std::vector<std::string> paths;
     bool optionsEnd = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string argument = argv[i];
+    for (const std::string& argument : ProgramArguments(argc, argv)) {
         if (!optionsEnd && argument == "--json") {
             json = true;
         } else if (!optionsEnd && (argument == "--help" || argument == "-h")) {
@@ -45,21 +52,22 @@ static int Run(int argc, char** argv) {
         } else if (!optionsEnd && argument == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "scene-check: unknown option %s\n%s", argument.c_str(), USAGE);
+            std::fprintf(stderr, "scene-check: unknown option %s\n%s",
+                         TerminalSafe(argument).c_str(), USAGE);
             return 2;
         } else {
             paths.push_back(argument);
         }
     }
     CheckResult result{};
-    if (paths.empty() || (paths.size() == 1 && IsFolder(paths[0]))) {
+    if (paths.empty() || (paths.size() == 1 && (IsFolder(paths[0]) || NamesFolder(paths[0])))) {
         const std::string folder = paths.empty() ? ExecutableDirectory() : paths[0];
         result = CheckAssets(folder, ReadAssetFolder(folder));
     } else {
         for (const std::string& path : paths) {
             if (IsFolder(path)) {
                 std::fprintf(stderr, "scene-check: %s is a folder; give one folder alone\n%s",
-                             path.c_str(), USAGE);
+                             TerminalSafe(path).c_str(), USAGE);
                 return 2;
             }
         }

@@ -47,3 +47,31 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
     rgba = std::move(pixels);
     return true;
 }
+
+bool EncodePng(int width, int height, const std::uint8_t* rgba, std::vector<std::uint8_t>& png) {
+    if (width <= 0 || height <= 0 || rgba == nullptr) {
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    // The first call measures, the second writes.
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba, width * 4, nullptr) == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(size);
+    const int written =
+        png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba, width * 4, nullptr);
+    png_image_free(&image);
+    if (written == 0) {
+        return false;
+    }
+    bytes.resize(size);
+    png = std::move(bytes);
+    return true;
+}

@@ -8,6 +8,9 @@ std::string CheckVerdict(const CheckResult& result) {
     if (result.problems == 0) {
         return "as intended";
     }
+    if (result.folderGone) {
+        return "the folder is gone";
+    }
     std::vector<std::string> named;
     for (const FileCheck& file : result.files) {
         for (const Finding& f : file.findings) {

@@ -1,11 +1,12 @@
-// The figure loaded again with scene-check's result on it, as the preview and the web
-// page reload a figure maker's folder.
+// A figure maker's folder swapped into the running scene with scene-check's result on
+// it: the one way the preview and the web page load a figure.
 #pragma once
 
 #include <string>
 
 #include "tools/check/asset_check.h"
 
-// FreeFigure, scene-check's check of folder (it reads the meshes through the emptied
-// slots and leaves them empty), LoadFigure(folder), then RestartScene.
+// scene-check's check of folder, then the figure it read swapped into the running scene
+// (the scene goes on: crowd, camera, phases, freeze and clocks stay). Each file is parsed
+// once, by the check. While the folder itself is not there, the figure shown stays.
 CheckResult ReloadFigureChecked(const std::string& folder);

@@ -14,8 +14,8 @@ std::string lastReport;
 
 } // namespace
 
-// Called by the page (index.html) between two frames: gives back the figure shown,
-// loads the six files of folder and starts the scene afresh with them. Returns
+// Called by the page (index.html) between two frames: reads and checks the six files of
+// folder and swaps them into the running scene, which goes on as it was. Returns
 // scene-check's report on the folder.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* ShowFigureFolder(const char* folder) {
     lastReport = FormatText(ReloadFigureChecked(folder));

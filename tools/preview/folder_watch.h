@@ -1,5 +1,5 @@
 // Watching the six asset files of a folder for changes, by looking at their sizes and
-// modification times a few times a second: plain, and the same on every system.
+// modification times twenty times a second: plain, and the same on every system.
 #pragma once
 
 #include <cstdint>
@@ -16,20 +16,34 @@ struct WatchedFile {
 };
 
 struct FolderWatch {
-    std::string folder;
+    // Made absolute at the start, so that "." renamed away counts as gone.
+    std::filesystem::path folder;
+    bool folderPresent;                   // the folder stood there at the last look
     WatchedFile files[FIGURE_FILE_COUNT]; // as FIGURE_FILES
     double lastLook;                      // clock reading of the last look
     double lastChange;  // clock reading of the look that last found a file changed
-    bool changePending; // a change was found and has not yet settled
+    double firstChange; // of the look that found the first change not yet told
+    bool changePending; // a change was found and has not yet been told
 };
 
-// Seconds between looks, and how long a change must rest before it counts: a file that
-// is still being written keeps changing.
-constexpr double LOOK_PERIOD = 0.1, SETTLE_TIME = 0.2;
+// Seconds between looks (seven stats each, a few microseconds: often enough that a save
+// shows within 0.5 s), and how long a change must rest before it counts: a file that is
+// still being written keeps changing. Changes that never rest (a file saved many
+// times a second) are told once they have waited MAX_WAIT, so that a figure maker who
+// keeps saving still sees the figure follow at least once a second.
+constexpr double LOOK_PERIOD = 0.05, SETTLE_TIME = 0.2, MAX_WAIT = 0.9;
+
+enum class WatchEvent {
+    None,
+    Settled,    // the files changed and have rested (or waited MAX_WAIT): load them again
+    FolderGone, // the folder itself was deleted or renamed; told once, until it is back
+};
 
 // Takes the files as they are now; changes from here on are what the watch reports.
 void StartWatch(FolderWatch& watch, const std::string& folder, double now);
 
-// Looks at the files when LOOK_PERIOD has passed since the last look. True once for each
-// run of changes, at the first call after no file has changed for SETTLE_TIME.
-bool ChangeSettled(FolderWatch& watch, double now);
+// Looks at the folder when LOOK_PERIOD has passed since the last look. Settled once for
+// each run of changes, at the first call after no file has changed for SETTLE_TIME, or
+// MAX_WAIT after the look that found the run's first change. FolderGone at the look that
+// finds the folder gone; a folder that is back counts as a change.
+WatchEvent WatchFolder(FolderWatch& watch, double now);

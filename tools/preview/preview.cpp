@@ -1,22 +1,25 @@
 // scene-preview [--seed N] [DIR]: the scene in a window, as the program shows it, from
 // the six asset files in DIR; whenever one of them changes and has stopped changing
-// it loads all six again and starts the scene afresh. At start and after every load it
-// prints scene-check's report for the folder, and the caption carries its verdict.
+// (or at least once a second while changes keep coming) it reads all six again and
+// swaps the new figure into the running scene. At start and after every load it prints
+// scene-check's report for the folder, and the caption carries its verdict.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "app/figure_reload.h"
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "formats/file_read.h"
+#include "platform/arguments.h"
 #include "platform/asset_dir.h"
 #include "platform/clock.h"
 #include "platform/exe_dir.h"
+#include "platform/frame_loop.h"
 #include "platform/window.h"
 #include "tools/check/asset_check.h"
 #include "tools/preview/check_verdict.h"
@@ -28,17 +31,18 @@ namespace {
 constexpr const char* USAGE =
     "usage: scene-preview [--seed N] [DIR]\n"
     "Shows the scene with the six asset files in DIR (default: the current folder) and\n"
-    "loads them again whenever one changes. Prints scene-check's report for the folder\n"
-    "at start and after every load; the caption carries its verdict.\n"
+    "puts them into the running scene again whenever one changes. Prints scene-check's\n"
+    "report for the folder at start and after every load; the caption carries its verdict.\n"
     "  --seed N  every start of the scene draws the same crowd (N: a number, at most\n"
     "            1e9 in size, as scene-capture's --seed)\n"
     "Keys: the cursor keys move the camera, Space freezes and thaws the animation,\n"
-    "R starts the scene afresh, Escape ends.\n";
+    "R starts the scene afresh (a new crowd, the camera back), Escape ends.\n";
 
 // Beyond this a clock reading as seed would no longer be told apart from its neighbours.
 constexpr double MAX_SEED = 1e9;
-// A dot in the middle (U+00B7, in UTF-8) between the report and the verdict.
-constexpr const char* VERDICT_MARK = " \xC2\xB7 ";
+// Between the report and the verdict: ASCII, so that the caption reads the same in the
+// window's UTF-8 title and in the Latin-1 one that older window managers show.
+constexpr const char* VERDICT_MARK = " - ";
 
 struct PreviewOptions {
     std::string folder = ".";
@@ -53,23 +57,25 @@ bool ParseSeed(std::string_view text, double& seed) {
 }
 
 // 0 to go on, else the exit code.
-int ParseOptions(int argc, char** argv, PreviewOptions& options) {
+int ParseOptions(const std::vector<std::string>& arguments, PreviewOptions& options) {
     bool folderGiven = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string_view argument = argv[i];
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; i++) {
+        const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(USAGE, stdout);
             return -1;
         }
         if (argument == "--seed") {
-            if (i + 1 >= argc || !ParseSeed(argv[i + 1], options.seed)) {
+            if (i + 1 >= count || !ParseSeed(arguments[i + 1], options.seed)) {
                 std::fprintf(stderr, "scene-preview: --seed takes a number\n%s", USAGE);
                 return 2;
             }
             options.seedGiven = true;
             i++;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "scene-preview: unknown option %s\n%s", argv[i], USAGE);
+            std::fprintf(stderr, "scene-preview: unknown option %s\n%s",
+                         TerminalSafe(argument).c_str(), USAGE);
             return 2;
         } else if (folderGiven) {
             std::fprintf(stderr, "scene-preview: one folder only\n%s", USAGE);
@@ -79,9 +85,12 @@ int ParseOptions(int argc, char** argv, PreviewOptions& options) {
             folderGiven = true;
         }
     }
-    std::error_code error;
-    if (!std::filesystem::is_directory(options.folder, error)) {
-        std::fprintf(stderr, "scene-preview: %s is not a folder\n", options.folder.c_str());
+    // Asked through the file layer, which takes UTF-8 names on every system.
+    OpenedFile folder{};
+    OpenFileForReading(options.folder, folder);
+    if (folder.kind != FileKind::Directory) {
+        std::fprintf(stderr, "scene-preview: %s is not a folder\n",
+                     TerminalSafe(options.folder).c_str());
         return 2;
     }
     return 0;
@@ -106,50 +115,74 @@ void ShowCaption(bool reported) {
     }
 }
 
+// What the preview keeps between its frames.
+struct PreviewState {
+    std::string folder;
+    FolderWatch watch;
+    bool reported;   // a frame-rate report has been made
+    bool captionDue; // a new verdict waits for a frame of the new figure
+};
+
+PreviewState preview;
+
+// One frame of the scene, then the preview's keys and its look at the folder.
+bool RunPreviewFrame() {
+    if (!RunFrame()) {
+        return false;
+    }
+    // The counter is 0 after a frame only when that frame made the report.
+    preview.reported = preview.reported || loopState.frameCounter == 0;
+    if (preview.captionDue) {
+        ShowCaption(preview.reported);
+        preview.captionDue = false;
+    }
+    const std::string& entry = loopControls.lastEntry;
+    if (entry == " ") {
+        FreezeScene(!loopControls.frozen);
+    } else if (entry == "r" || entry == "R") {
+        RestartScene();
+    }
+    switch (WatchFolder(preview.watch, ReadClock())) {
+    case WatchEvent::Settled:
+        loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(preview.folder));
+        preview.captionDue = true;
+        break;
+    case WatchEvent::FolderGone:
+        // The figure shown stays until the folder is back; the report says why.
+        loopControls.captionTail =
+            VERDICT_MARK + Report(CheckAssets(preview.folder, ReadAssetFolder(preview.folder)));
+        preview.captionDue = true;
+        break;
+    case WatchEvent::None:
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 static int Run(int argc, char** argv) {
     PreviewOptions options;
-    if (int exitCode = ParseOptions(argc, argv, options)) {
+    if (int exitCode = ParseOptions(ProgramArguments(argc, argv), options)) {
         return exitCode < 0 ? 0 : exitCode;
     }
     if (options.seedGiven) {
         loopControls.seedHeld = true;
         loopControls.heldSeed = options.seed;
     }
+    preview.folder = options.folder;
     // Changes from the moment the files are first read count.
-    FolderWatch watch{};
-    StartWatch(watch, options.folder, ReadClock());
-    // The check reads the meshes through the mesh table, so it runs before the figure
-    // is loaded.
-    loopControls.captionTail =
-        VERDICT_MARK + Report(CheckAssets(options.folder, ReadAssetFolder(options.folder)));
+    StartWatch(preview.watch, options.folder, ReadClock());
 
-    SetAssetDirectory(options.folder);
-    StartUp();
+    // Start-up as the program's, with the loading point the reload's: the first figure
+    // is read and checked once, the same way as every later one.
+    OpenSceneView();
+    loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(options.folder));
+    SetRenderState();
     ShowCaption(false);
 
-    bool reported = false;   // a frame-rate report has been made
-    bool captionDue = false; // a new verdict waits for a frame of the new figure
-    while (RunFrame()) {
-        // The counter is 0 after a frame only when that frame made the report.
-        reported = reported || loopState.frameCounter == 0;
-        if (captionDue) {
-            ShowCaption(reported);
-            captionDue = false;
-        }
-        const std::string& entry = loopControls.lastEntry;
-        if (entry == " ") {
-            FreezeScene(!loopControls.frozen);
-        } else if (entry == "r" || entry == "R") {
-            RestartScene();
-        }
-        if (ChangeSettled(watch, ReadClock())) {
-            loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(options.folder));
-            captionDue = true;
-        }
-    }
-    CloseAndExit(0);
+    // The platform's outer loop, as the program's: a held build steps as the program does.
+    RunFrames(RunPreviewFrame);
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,539 @@
+// scene-convert as a person runs it: a figure with named parts and pictures stands upright
+// in the scene, the default figure goes out to glTF and back unchanged, numbers come
+// through exactly, large parts are simplified, --fit and --whole do what they say, axes
+// and units of FBX files are honoured, and a refusal leaves the folder as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
+#include "tests/convert/support/gltf_fixture.h"
+#include "tools/common/png_io.h"
+#include "tools/convert/figure_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out, err;
+};
+
+fs::path Temp(const std::string& name) {
+    const fs::path path = fs::temp_directory_path() /
+                          ("convert_tool_test_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(path);
+    return path;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ToolRun RunTool(const std::string& program, const std::string& arguments) {
+    const fs::path out = Temp("stdout"), err = Temp("stderr");
+    const std::string command = std::string(SCENE_BIN_DIR) + "/" + program + " " + arguments +
+                                " >" + out.string() + " 2>" + err.string() + " </dev/null";
+    const int status = std::system(command.c_str());
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+ToolRun Convert(const std::string& arguments) {
+    return RunTool("scene-convert", arguments);
+}
+
+std::string Quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+Capture CaptureFolder(const fs::path& folder) {
+    const fs::path png = Temp("capture.png");
+    const ToolRun run = RunTool("scene-capture", "--time 12 --seed 1000 --assets " +
+                                                     Quoted(folder) + " --out " + Quoted(png));
+    Capture capture;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadPng(png.string(), capture.width, capture.height, capture.rgba));
+    fs::remove(png);
+    return capture;
+}
+
+// The mean row of the pixels of one colour, and how many there are.
+struct ColourPlace {
+    long count = 0;
+    double meanRow = 0.0;
+};
+
+ColourPlace PlaceOf(const Capture& capture, bool (*matches)(const std::uint8_t*)) {
+    ColourPlace place;
+    double rows = 0.0;
+    for (int y = 0; y < capture.height; ++y) {
+        for (int x = 0; x < capture.width; ++x) {
+            if (matches(&capture.rgba[(static_cast<std::size_t>(y) * capture.width + x) * 4])) {
+                ++place.count;
+                rows += y;
+            }
+        }
+    }
+    place.meanRow = place.count ? rows / place.count : 0.0;
+    return place;
+}
+
+const std::uint8_t RED[3] = {230, 20, 20}, BLUE[3] = {20, 20, 230};
+
+bool IsRed(const std::uint8_t* p) {
+    return p[0] > 180 && p[1] < 70 && p[2] < 70;
+}
+bool IsBlue(const std::uint8_t* p) {
+    return p[0] < 70 && p[1] < 70 && p[2] > 180;
+}
+bool IsGreen(const std::uint8_t* p) {
+    return p[0] < 70 && p[1] > 180 && p[2] < 70;
+}
+
+// A figure in glTF's own units (metres, y up, facing +z): a body box whose picture is red
+// above and blue below, a green hair box on top, a face box in front, each a node named
+// for its part.
+std::vector<FixtureMesh> BoxFigure() {
+    const float bodyLow[3] = {-0.12f, 0.0f, -0.1f}, bodyHigh[3] = {0.12f, 1.2f, 0.1f};
+    FixtureMesh body = BoxMesh("Body", bodyLow, bodyHigh);
+    body.picture = TwoBandPicture(64, 32, RED, BLUE);
+    const float hairLow[3] = {-0.2f, 1.5f, -0.2f}, hairHigh[3] = {0.2f, 1.7f, 0.2f};
+    FixtureMesh hair = BoxMesh("Hair", hairLow, hairHigh);
+    // A linear colour, as glTF keeps them: pure green either way.
+    hair.colour[0] = 0.0f, hair.colour[1] = 1.0f, hair.colour[2] = 0.0f;
+    const float faceLow[3] = {-0.1f, 1.25f, 0.1f}, faceHigh[3] = {0.1f, 1.45f, 0.2f};
+    FixtureMesh face = BoxMesh("Face", faceLow, faceHigh);
+    face.colour[0] = 1.0f, face.colour[1] = 0.8f, face.colour[2] = 0.2f;
+    return {body, hair, face};
+}
+
+// Every vertex of the six files as the program reads them.
+FigureData ReadBack(const fs::path& folder) {
+    FigureData figure;
+    std::string error;
+    EXPECT_TRUE(ReadFigureFolder(folder.string(), figure, error)) << error;
+    return figure;
+}
+
+void Box(const PartData& part, float low[3], float high[3]) {
+    for (int a = 0; a < 3; ++a) {
+        low[a] = 1e30f, high[a] = -1e30f;
+    }
+    for (const FigureVertex& vertex : part.vertices) {
+        const float p[3] = {vertex.x, vertex.y, vertex.z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+}
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(SceneConvert, NamedPartsAndPicturesStandUprightInTheScene) {
+    const fs::path work = Temp("upright");
+    fs::create_directories(work);
+    ASSERT_TRUE(WriteGltf((work / "figure.gltf").string(), BoxFigure()));
+    const ToolRun run = Convert(Quoted(work / "figure.gltf") + " " + Quoted(work / "six"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_TRUE(Has(run.out, "as intended")) << run.out;
+
+    // Each part's picture at the program's size; the hair's is its colour.
+    const FigureData figure = ReadBack(work / "six");
+    EXPECT_EQ(figure.parts[0].picture.width, 256);
+    EXPECT_EQ(figure.parts[1].picture.width, 128);
+    const std::uint8_t* hairPixel = &figure.parts[1].picture.rgb[0];
+    EXPECT_EQ(hairPixel[0], 0);
+    EXPECT_EQ(hairPixel[1], 255);
+    EXPECT_EQ(hairPixel[2], 0);
+
+    // In the scene the red half of the body is above its blue half, and the hair above
+    // both: the picture is upright (v counts from its top) and y is up.
+    const Capture capture = CaptureFolder(work / "six");
+    const ColourPlace red = PlaceOf(capture, IsRed), blue = PlaceOf(capture, IsBlue),
+                      green = PlaceOf(capture, IsGreen);
+    ASSERT_GT(red.count, 500);
+    ASSERT_GT(blue.count, 500);
+    ASSERT_GT(green.count, 200);
+    EXPECT_LT(red.meanRow, blue.meanRow);
+    EXPECT_LT(green.meanRow, red.meanRow);
+    fs::remove_all(work);
+}
+
+TEST(SceneConvert, TheDefaultFigureGoesOutAndBackUnchanged) {
+    const fs::path work = Temp("round");
+    fs::create_directories(work);
+    const ToolRun out = Convert(std::string(SCENE_BIN_DIR) + " " + Quoted(work / "figure.glb"));
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    const ToolRun back = Convert(Quoted(work / "figure.glb") + " " + Quoted(work / "back"));
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_TRUE(Has(back.out, "as intended")) << back.out;
+
+    const Capture original = CaptureFolder(SCENE_BIN_DIR), again = CaptureFolder(work / "back");
+    ASSERT_EQ(original.rgba.size(), again.rgba.size());
+    long apart = 0;
+    for (std::size_t i = 0; i < original.rgba.size(); ++i) {
+        apart += std::abs(original.rgba[i] - again.rgba[i]) > 8 ? 1 : 0;
+    }
+    EXPECT_EQ(apart, 0);
+
+    // .gltf and .obj carry the same figure: read back, all three give the same files.
+    const FigureData fromGlb = ReadBack(work / "back");
+    for (const char* name : {"figure.gltf", "figure.obj"}) {
+        ASSERT_EQ(Convert(std::string(SCENE_BIN_DIR) + " " + Quoted(work / name)).exitCode, 0)
+            << name;
+        const fs::path folder = work / (std::string("back_") + name);
+        const ToolRun run = Convert(Quoted(work / name) + " " + Quoted(folder));
+        ASSERT_EQ(run.exitCode, 0) << name << run.err;
+        const FigureData figure = ReadBack(folder);
+        // glTF keeps floats as they are; OBJ as decimal text, which assimp reads back to
+        // within a unit in the last place.
+        const bool text = std::string(name) == "figure.obj";
+        for (int part = 0; part < 3; ++part) {
+            EXPECT_EQ(figure.parts[part].triangles, fromGlb.parts[part].triangles) << name << part;
+            ASSERT_EQ(figure.parts[part].vertices.size(), fromGlb.parts[part].vertices.size())
+                << name;
+            for (std::size_t i = 0; i < figure.parts[part].vertices.size(); ++i) {
+                const float* a = &figure.parts[part].vertices[i].x;
+                const float* b = &fromGlb.parts[part].vertices[i].x;
+                for (int f = 0; f < 8; ++f) {
+                    if (text) {
+                        ASSERT_NEAR(a[f], b[f], 1e-6) << name << part << " " << i << " " << f;
+                    } else {
+                        ASSERT_EQ(Bits(a[f]), Bits(b[f])) << name << part << " " << i << " " << f;
+                    }
+                }
+            }
+            EXPECT_EQ(figure.parts[part].picture.rgb, fromGlb.parts[part].picture.rgb)
+                << name << part;
+        }
+    }
+    // The OBJ's pictures lie beside it; nothing else is left in the folder.
+    EXPECT_TRUE(fs::is_regular_file(work / "figure_body.png"));
+    for (const auto& entry : fs::directory_iterator(work)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+    fs::remove_all(work);
+}
+
+TEST(SceneConvert, NumbersComeThroughExactlyAndEqualVerticesAreOne) {
+    const fs::path work = Temp("exact");
+    fs::create_directories(work);
+    FixtureMesh body;
+    body.nodeName = body.meshName = body.materialName = "body";
+    // Vertex 3 repeats vertex 0 exactly; vertex 4 has its position with another normal.
+    body.positions = {0.1f,  1.0f / 3.0f, -2.5e-8f, 1.5f,  1e-3f,       7.0f,
+                      -0.7f, 1.7f,        0.3f,     0.1f,  1.0f / 3.0f, -2.5e-8f,
+                      0.1f,  1.0f / 3.0f, -2.5e-8f, 2.25f, -1.0f,       1e-30f};
+    body.normals = {0.0f, 0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f,
+                    0.0f, 0.6f, 0.8f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    body.uvs = {0.25f, 0.5f, 1.0f, 0.75f, 0.0f, 1.0f, 0.25f, 0.5f, 0.25f, 0.5f, 0.125f, 0.875f};
+    body.indices = {0, 1, 2, 3, 2, 5, 4, 1, 5};
+    // With a picture, the texture coordinates are the model's own.
+    body.picture = TwoBandPicture(8, 8, RED, BLUE);
+    ASSERT_TRUE(WriteGltf((work / "exact.gltf").string(), {body}));
+    const ToolRun run = Convert(Quoted(work / "exact.gltf") + " " + Quoted(work / "six"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The parts that no name picks draw nothing, and the tool says so.
+    EXPECT_TRUE(Has(run.out, "hair: no name picks it, so it draws nothing")) << run.out;
+
+    const FigureData figure = ReadBack(work / "six");
+    const PartData& part = figure.parts[0];
+    ASSERT_EQ(part.vertices.size(), 5u);
+    // Vertices come in the order of first use: 0 (and 3), 1, 2, 5, 4.
+    const int from[5] = {0, 1, 2, 5, 4};
+    for (int i = 0; i < 5; ++i) {
+        const FigureVertex& vertex = part.vertices[i];
+        const int j = from[i];
+        EXPECT_EQ(Bits(vertex.x), Bits(body.positions[j * 3])) << i;
+        EXPECT_EQ(Bits(vertex.y), Bits(body.positions[j * 3 + 1])) << i;
+        EXPECT_EQ(Bits(vertex.z), Bits(body.positions[j * 3 + 2])) << i;
+        EXPECT_EQ(Bits(vertex.nx), Bits(body.normals[j * 3])) << i;
+        EXPECT_EQ(Bits(vertex.ny), Bits(body.normals[j * 3 + 1])) << i;
+        EXPECT_EQ(Bits(vertex.nz), Bits(body.normals[j * 3 + 2])) << i;
+        EXPECT_EQ(Bits(vertex.u), Bits(body.uvs[j * 2])) << i;
+        // assimp turns glTF's v over and back in single precision.
+        EXPECT_NEAR(vertex.v, body.uvs[j * 2 + 1], 1e-7) << i;
+    }
+    EXPECT_EQ(part.triangles, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 1, 3}));
+    // A part that draws nothing still has a vertex, so that the scaling goes on past it.
+    EXPECT_EQ(figure.parts[1].vertices.size(), 1u);
+    EXPECT_TRUE(figure.parts[1].triangles.empty());
+    fs::remove_all(work);
+}
+
+// A sheet of rows x columns vertices, two triangles a cell, as one glTF mesh.
+FixtureMesh Sheet(const std::string& name, int rows, int columns) {
+    FixtureMesh mesh;
+    mesh.nodeName = mesh.meshName = mesh.materialName = name;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const float u = static_cast<float>(c) / (columns - 1),
+                        v = static_cast<float>(r) / (rows - 1);
+            mesh.positions.insert(mesh.positions.end(),
+                                  {u - 0.5f, 1.6f * v, 0.03f * std::sin(40.0f * u)});
+            mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 1.0f});
+            mesh.uvs.insert(mesh.uvs.end(), {u, 1.0f - v});
+        }
+    }
+    for (int r = 0; r + 1 < rows; ++r) {
+        for (int c = 0; c + 1 < columns; ++c) {
+            const std::uint32_t a = r * columns + c, b = a + 1, d = a + columns, e = d + 1;
+            mesh.indices.insert(mesh.indices.end(), {a, b, e, a, e, d});
+        }
+    }
+    return mesh;
+}
+
+TEST(SceneConvert, APartTooLargeIsSimplifiedAndTheToolSaysSo) {
+    const fs::path work = Temp("simplify");
+    fs::create_directories(work);
+    ASSERT_TRUE(WriteGltf((work / "large.gltf").string(), {Sheet("body", 400, 500)}));
+    struct Case {
+        std::string options;
+        std::size_t limit;
+    };
+    for (const Case& c : {Case{"", 65535}, Case{"--max-vertices 3000 ", 3000}}) {
+        const fs::path six = work / ("six" + std::to_string(c.limit));
+        const ToolRun run = Convert(c.options + Quoted(work / "large.gltf") + " " + Quoted(six));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const FigureData figure = ReadBack(six);
+        const std::size_t vertices = figure.parts[0].vertices.size();
+        const std::size_t triangles = figure.parts[0].triangles.size() / 3;
+        EXPECT_LE(vertices, c.limit);
+        EXPECT_GT(vertices, c.limit / 4);
+        // The counts before and after, and after them what the files hold.
+        const std::string said = "body: simplified from 200000 vertices and 398202 triangles to " +
+                                 std::to_string(vertices) + " vertices and " +
+                                 std::to_string(triangles) + " triangles, to fit " +
+                                 std::to_string(c.limit) + " vertices";
+        EXPECT_TRUE(Has(run.out, said)) << run.out << "\nexpected: " << said;
+    }
+    fs::remove_all(work);
+}
+
+TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysWhereItIs) {
+    const fs::path work = Temp("fit");
+    fs::create_directories(work);
+    std::vector<FixtureMesh> figure = BoxFigure();
+    // Ten times too large, raised by 5 and off to the side.
+    for (FixtureMesh& mesh : figure) {
+        for (std::size_t i = 0; i < mesh.positions.size(); i += 3) {
+            mesh.positions[i] = mesh.positions[i] * 10.0f + 3.0f;
+            mesh.positions[i + 1] = mesh.positions[i + 1] * 10.0f + 5.0f;
+            mesh.positions[i + 2] = mesh.positions[i + 2] * 10.0f - 2.0f;
+        }
+    }
+    ASSERT_TRUE(WriteGltf((work / "large.gltf").string(), figure));
+    const ToolRun plain = Convert(Quoted(work / "large.gltf") + " " + Quoted(work / "plain"));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(Has(plain.out, "its feet are at height 5, not 0")) << plain.out;
+    EXPECT_TRUE(Has(plain.out, "it is 17 tall, and our figure 1.705")) << plain.out;
+
+    const ToolRun fitted =
+        Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
+    ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
+    EXPECT_FALSE(Has(fitted.out, "feet are at")) << fitted.out;
+    const FigureData six = ReadBack(work / "fitted");
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (const PartData& part : six.parts) {
+        float partLow[3], partHigh[3];
+        Box(part, partLow, partHigh);
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], partLow[a]);
+            high[a] = std::max(high[a], partHigh[a]);
+        }
+    }
+    EXPECT_NEAR(low[1], 0.0, 1e-6);
+    EXPECT_NEAR(high[1], FIGURE_HEIGHT, 1e-5);
+    EXPECT_NEAR(low[0] + high[0], 0.0, 1e-5);
+    EXPECT_NEAR(low[2] + high[2], 0.0, 1e-5);
+    fs::remove_all(work);
+}
+
+TEST(SceneConvert, FbxAxesAndUnitsAreHonoured) {
+    // Blender's FBX files (tests/convert/fixtures/blender_boxes.py): a body 2 m tall and a
+    // face box in front of its top, once y up and once z up.
+    for (const char* name : {"box_yup.fbx", "box_zup.fbx"}) {
+        const fs::path six = Temp(std::string("fbx_") + name);
+        const ToolRun run = Convert(Quoted(fs::path(SCENE_FIXTURE_DIR) / name) + " " + Quoted(six));
+        ASSERT_EQ(run.exitCode, 0) << name << run.err;
+        const FigureData figure = ReadBack(six);
+        float bodyLow[3], bodyHigh[3], faceLow[3], faceHigh[3];
+        Box(figure.parts[0], bodyLow, bodyHigh);
+        Box(figure.parts[2], faceLow, faceHigh);
+        EXPECT_NEAR(bodyLow[1], 0.0, 1e-5) << name;
+        EXPECT_NEAR(bodyHigh[1], 2.0, 1e-5) << name;
+        EXPECT_NEAR(bodyHigh[2] - bodyLow[2], 0.3, 1e-5) << name;
+        EXPECT_NEAR(faceLow[1], 1.7, 1e-5) << name;
+        // In front is +z.
+        EXPECT_NEAR(faceLow[2], 0.2, 1e-5) << name;
+        EXPECT_NEAR(faceHigh[2], 0.4, 1e-5) << name;
+        fs::remove_all(six);
+    }
+}
+
+TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
+    const fs::path work = Temp("names");
+    fs::create_directories(work);
+    std::vector<FixtureMesh> figure = BoxFigure();
+    figure[0].nodeName = "Torso";
+    figure[1].nodeName = "Wig";
+    figure[2].nodeName = "Mask";
+    for (FixtureMesh& mesh : figure) {
+        mesh.meshName = mesh.materialName = mesh.nodeName + "_data";
+    }
+    ASSERT_TRUE(WriteGltf((work / "other.gltf").string(), figure));
+
+    const ToolRun named = Convert("--body Torso --hair wig --face MASK " +
+                                  Quoted(work / "other.gltf") + " " + Quoted(work / "named"));
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(Has(named.out, "as intended")) << named.out;
+    const FigureData picked = ReadBack(work / "named");
+    for (int part = 0; part < 3; ++part) {
+        EXPECT_EQ(picked.parts[part].vertices.size(), 24u) << part;
+    }
+
+    const ToolRun whole =
+        Convert("--whole " + Quoted(work / "other.gltf") + " " + Quoted(work / "whole"));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_TRUE(Has(whole.out, "hair: the whole model is in the body, so it draws nothing"))
+        << whole.out;
+    // scene-check's verdict says that hair and face draw nothing.
+    EXPECT_TRUE(Has(whole.out, "pop_hair.x has no triangles")) << whole.out;
+    EXPECT_TRUE(Has(whole.out, "pop_face.x has no triangles")) << whole.out;
+    const FigureData all = ReadBack(work / "whole");
+    EXPECT_EQ(all.parts[0].vertices.size(), 72u);
+    EXPECT_EQ(all.parts[0].triangles.size(), 3u * 36u);
+
+    // Out and back, the hair and face are named nodes without triangles, and stay empty.
+    ASSERT_EQ(Convert(Quoted(work / "whole") + " " + Quoted(work / "whole.glb")).exitCode, 0);
+    const ToolRun again = Convert(Quoted(work / "whole.glb") + " " + Quoted(work / "again"));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(Has(again.out, "hair: the nodes or meshes named for it hold no triangles"))
+        << again.out;
+    EXPECT_EQ(ReadBack(work / "again").parts[0].vertices.size(), 72u);
+    fs::remove_all(work);
+}
+
+// The bytes of every file in a folder, by name.
+std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.emplace_back(entry.path().filename().string(), ReadAll(entry.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
+    const fs::path work = Temp("refusals");
+    fs::create_directories(work);
+    // A folder with a figure in it already.
+    const fs::path six = work / "six";
+    fs::create_directories(six);
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
+                             "pop_hair.bmp", "pop_face.bmp"}) {
+        fs::copy_file(fs::path(SCENE_BIN_DIR) / name, six / name);
+    }
+    const auto before = FolderBytes(six);
+
+    // No part names: the names it has are listed.
+    std::vector<FixtureMesh> unnamed = BoxFigure();
+    const char* names[3] = {"Cube", "Cube.001", "Sphere"};
+    for (int i = 0; i < 3; ++i) {
+        unnamed[i].nodeName = names[i];
+        unnamed[i].meshName = std::string(names[i]) + "_mesh";
+        unnamed[i].materialName = "Material";
+    }
+    ASSERT_TRUE(WriteGltf((work / "unnamed.gltf").string(), unnamed));
+    // A picture that is no picture.
+    ASSERT_TRUE(WriteGltf((work / "badpicture.gltf").string(), BoxFigure()));
+    std::ofstream(work / "badpicture_0.png", std::ios::binary) << "not a PNG at all";
+    // A model cut short.
+    ASSERT_EQ(Convert(std::string(SCENE_BIN_DIR) + " " + Quoted(work / "whole.glb")).exitCode, 0);
+    const std::string glb = ReadAll(work / "whole.glb");
+    std::ofstream(work / "cut.glb", std::ios::binary) << glb.substr(0, glb.size() / 2);
+    // A buffer that is a FIFO: refused at once, not waited on.
+    ASSERT_TRUE(WriteGltf((work / "fifo.gltf").string(), BoxFigure()));
+    fs::remove(work / "fifo.bin");
+    ASSERT_EQ(::mkfifo((work / "fifo.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((work / "pipe.obj").c_str(), 0600), 0);
+    fs::create_directories(work / "folder.obj");
+
+    struct Case {
+        std::string model;
+        std::string named;  // the file the line names
+        std::string reason; // words of the reason
+    };
+    const Case cases[] = {
+        {"unnamed.gltf", "unnamed.gltf",
+         "\"Cube\", \"Cube.001\", \"Sphere\"; meshes \"Cube_mesh\""},
+        {"badpicture.gltf", "badpicture_0.png", "not a picture the decoder reads"},
+        {"cut.glb", "cut.glb", "cannot be read as a model"},
+        {"fifo.gltf", "fifo.bin", "FIFO"},
+        {"pipe.obj", "pipe.obj", "FIFO"},
+        {"folder.obj", "folder.obj", "directory"},
+        {"missing.gltf", "missing.gltf", "no such file"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Convert(Quoted(work / c.model) + " " + Quoted(six));
+        EXPECT_EQ(run.exitCode, 1) << c.model;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+            << c.model << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("scene-convert: ", 0), 0u) << run.err;
+        EXPECT_TRUE(Has(run.err, (work / c.named).string())) << c.model << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, c.reason)) << c.model << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(FolderBytes(six), before) << c.model;
+    }
+    // Refused into a folder that is not there: it is not made.
+    EXPECT_EQ(Convert(Quoted(work / "unnamed.gltf") + " " + Quoted(work / "new")).exitCode, 1);
+    EXPECT_FALSE(fs::exists(work / "new"));
+    fs::remove_all(work);
+}
+
+TEST(SceneConvert, UsageErrorsAreTold) {
+    for (const char* arguments :
+         {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
+          "--max-vertices x a b", "--body", "--frobnicate a b"}) {
+        const ToolRun run = Convert(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_TRUE(Has(run.err, "usage: scene-convert")) << arguments << run.err;
+    }
+    // Reading options with a folder to write out from.
+    EXPECT_EQ(Convert("--fit " + std::string(SCENE_BIN_DIR) + " x.glb").exitCode, 2);
+}
+
+} // namespace

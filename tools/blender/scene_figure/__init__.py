@@ -1,0 +1,146 @@
+# Scene figure: imports and exports the six files of a Scene figure (pop_body.x,
+# pop_hair.x, pop_face.x and their BMP pictures) as three mesh objects, body, hair and face.
+bl_info = {
+    "name": "Scene figure (six files)",
+    "author": "The Scene developers",
+    "version": (0, 1, 0),
+    "blender": (3, 4, 0),
+    "location": "File > Import / Export > Scene figure (six files)",
+    "description": "Imports and exports the six files of a Scene figure: three meshes and "
+                   "their pictures",
+    "category": "Import-Export",
+}
+
+if "bpy" in locals():
+    import importlib
+    for module in (figure_parts, parts, mesh_text, bmp, figure_import, figure_export):  # noqa: F821
+        importlib.reload(module)
+
+import os
+
+import bpy
+from bpy.props import StringProperty
+
+from . import bmp, figure_export, figure_import, figure_parts, mesh_text, parts  # noqa: F401
+
+# The messages of the last import or export, for scripts: (level, text) pairs.
+last_messages = []
+
+DIRECTORY_KEY = "scene_figure_directory"
+
+
+def _tell(operator, level, text):
+    last_messages.append((level, text))
+    operator.report({level}, text)
+    print("Scene figure: %s: %s" % (level.lower(), text))
+
+
+def _tell_verdict(operator, verdict):
+    if verdict is None:
+        return
+    code, line, report = verdict
+    if code != 0 and report:
+        print(report)
+    _tell(operator, "INFO" if code == 0 else "WARNING", "scene-check: " + line)
+
+
+class SCENE_FIGURE_OT_import(bpy.types.Operator):
+    """Import the six files of a Scene figure as the objects body, hair and face"""
+    bl_idname = "import_scene.scene_figure"
+    bl_label = "Import Scene figure"
+    bl_options = {"REGISTER", "UNDO"}
+
+    directory: StringProperty(name="Folder", subtype="DIR_PATH",
+                              description="The folder that holds pop_body.x and the other five files")
+    filter_folder: bpy.props.BoolProperty(default=True, options={"HIDDEN"})
+
+    def invoke(self, context, event):
+        context.window_manager.fileselect_add(self)
+        return {"RUNNING_MODAL"}
+
+    def execute(self, context):
+        last_messages.clear()
+        directory = bpy.path.abspath(self.directory)
+        if not os.path.isdir(directory):
+            _tell(self, "ERROR", "%s is not a folder" % directory)
+            return {"CANCELLED"}
+        if context.mode != "OBJECT" and context.active_object is not None:
+            bpy.ops.object.mode_set(mode="OBJECT")
+        objects, messages, verdict = figure_import.import_figure(context, directory)
+        for text in messages:
+            _tell(self, "WARNING", text)
+        if not objects:
+            _tell(self, "ERROR", "no part of a figure in %s" % directory)
+            return {"CANCELLED"}
+        for obj in context.view_layer.objects:
+            obj.select_set(False)
+        for obj in objects:
+            obj.select_set(True)
+        context.view_layer.objects.active = objects[0]
+        context.scene[DIRECTORY_KEY] = directory
+        _tell(self, "INFO", "imported %s from %s" % (", ".join(o.name for o in objects), directory))
+        _tell_verdict(self, verdict)
+        return {"FINISHED"}
+
+
+class SCENE_FIGURE_OT_export(bpy.types.Operator):
+    """Export the objects named body*, hair* and face* as the six files of a Scene figure"""
+    bl_idname = "export_scene.scene_figure"
+    bl_label = "Export Scene figure"
+    bl_options = {"REGISTER"}
+
+    directory: StringProperty(name="Folder", subtype="DIR_PATH",
+                              description="The folder to write the six files into")
+    filter_folder: bpy.props.BoolProperty(default=True, options={"HIDDEN"})
+
+    def invoke(self, context, event):
+        if not self.directory:
+            self.directory = context.scene.get(DIRECTORY_KEY, "")
+        context.window_manager.fileselect_add(self)
+        return {"RUNNING_MODAL"}
+
+    def execute(self, context):
+        last_messages.clear()
+        directory = bpy.path.abspath(self.directory)
+        if not directory:
+            _tell(self, "ERROR", "no folder given")
+            return {"CANCELLED"}
+        try:
+            written, warnings, verdict = figure_export.export_figure(context, directory)
+        except figure_export.Refusal as refusal:
+            _tell(self, "ERROR", str(refusal))
+            return {"CANCELLED"}
+        for text in warnings:
+            _tell(self, "WARNING", text)
+        for text in written:
+            print("Scene figure: " + text)
+        context.scene[DIRECTORY_KEY] = directory
+        _tell(self, "INFO", "exported the figure to %s" % directory)
+        _tell_verdict(self, verdict)
+        return {"FINISHED"}
+
+
+def menu_import(self, context):
+    self.layout.operator(SCENE_FIGURE_OT_import.bl_idname, text="Scene figure (six files)")
+
+
+def menu_export(self, context):
+    self.layout.operator(SCENE_FIGURE_OT_export.bl_idname, text="Scene figure (six files)")
+
+
+CLASSES = (SCENE_FIGURE_OT_import, SCENE_FIGURE_OT_export)
+
+
+def register():
+    for cls in CLASSES:
+        bpy.utils.register_class(cls)
+    bpy.types.TOPBAR_MT_file_import.append(menu_import)
+    bpy.types.TOPBAR_MT_file_export.append(menu_export)
+
+
+def unregister():
+    bpy.types.TOPBAR_MT_file_export.remove(menu_export)
+    bpy.types.TOPBAR_MT_file_import.remove(menu_import)
+    for cls in reversed(CLASSES):
+        bpy.utils.unregister_class(cls)
+

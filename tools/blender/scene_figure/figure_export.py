@@ -1,0 +1,423 @@
+# Export: the scene's body*, hair* and face* mesh objects as the six files. Every part is
+# made and checked before anything is written; each file is then written beside its final
+# name and renamed over it, so that a watching scene-preview only ever sees whole files.
+import math
+import os
+import struct
+from array import array
+
+import bpy
+from mathutils import Vector
+
+from . import bmp, mesh_text
+from .parts import PARTS, scene_check_verdict
+
+MAX_VERTICES = 65535  # indices are 16-bit
+FEET_TOLERANCE = 1e-3
+# The arm swing's region and its single-precision steps, as the scene scales the body.
+SCALE = mesh_text.to_float32(0.3)
+ARM_HEIGHT = -0.08
+ARM_SIDE = 0.04
+
+
+class Refusal(Exception):
+    pass
+
+
+class PartData:
+    def __init__(self, name):
+        self.name = name
+        self.objects = []
+        self.positions = []
+        self.normals = []
+        self.uvs = []  # (u, v) as the file holds them: v from the top
+        self.triangles = []
+        self.materials = []  # per triangle: the material (or None)
+        self.without_uv = []
+        self.stopped_early = False  # refused before its last object was read
+        self.index_of = {}  # file vertex of each distinct (position, normal, uv), as bytes
+
+
+def part_objects(scene):
+    """Mesh objects by part: every one whose name begins with the part's name, in any case."""
+    found = {part: [] for part, _, _, _ in PARTS}
+    for obj in scene.objects:
+        if obj.type != "MESH":
+            continue
+        low = obj.name.lower()
+        for part in found:
+            if low.startswith(part):
+                found[part].append(obj)
+                break
+    for objects in found.values():
+        objects.sort(key=lambda o: o.name)
+    return found
+
+
+def corner_normals(mesh):
+    """One normal per corner, as Blender shades it (custom normals included)."""
+    values = array("f", [0.0]) * (3 * len(mesh.loops))
+    if hasattr(mesh, "corner_normals"):  # Blender 4.1 and later
+        mesh.corner_normals.foreach_get("vector", values)
+    else:
+        mesh.calc_normals_split()
+        mesh.loops.foreach_get("normal", values)
+    return values
+
+
+def add_object(part, obj, depsgraph):
+    """The object with its modifiers applied, in world space and file axes, triangulated,
+    one file vertex for each distinct position, normal and texture coordinate."""
+    evaluated = obj.evaluated_get(depsgraph)
+    mesh = evaluated.to_mesh()
+    try:
+        mesh.calc_loop_triangles()
+        coordinates = array("f", [0.0]) * (3 * len(mesh.vertices))
+        mesh.vertices.foreach_get("co", coordinates)
+        loop_vertices = array("i", [0]) * len(mesh.loops)
+        mesh.loops.foreach_get("vertex_index", loop_vertices)
+        normals = corner_normals(mesh)
+        uv_layer = mesh.uv_layers.active
+        uvs = array("f", [0.0]) * (2 * len(mesh.loops))
+        if uv_layer is not None:
+            uv_layer.data.foreach_get("uv", uvs)
+        elif len(mesh.loops):
+            part.without_uv.append(obj.name)
+        triangle_loops = array("i", [0]) * (3 * len(mesh.loop_triangles))
+        mesh.loop_triangles.foreach_get("loops", triangle_loops)
+        triangle_materials = array("i", [0]) * len(mesh.loop_triangles)
+        mesh.loop_triangles.foreach_get("material_index", triangle_materials)
+        slots = [slot.material for slot in obj.material_slots]
+        world = obj.matrix_world
+        identity = world == world.Identity(4)
+        normal_matrix = world.to_3x3().inverted_safe().transposed()
+        index_of = part.index_of
+        f32 = mesh_text.to_float32
+        for t in range(len(mesh.loop_triangles)):
+            triangle = []
+            for corner in range(3):
+                loop = triangle_loops[3 * t + corner]
+                v = loop_vertices[loop]
+                co = coordinates[3 * v:3 * v + 3]
+                n = normals[3 * loop:3 * loop + 3]
+                if not identity:
+                    co = world @ Vector(co)
+                    n = (normal_matrix @ Vector(n)).normalized()
+                # Blender's (x, y, z) is the file's (x, z, -y). Every zero is made +0
+                # (0 - y, x + 0), so that -0 and 0 are one vertex, written "0".
+                position = (co[0] + 0.0, co[2] + 0.0, 0.0 - co[1])
+                normal = (n[0] + 0.0, n[2] + 0.0, 0.0 - n[1])
+                # Blender counts v from the bottom of the picture, the file from the top.
+                uv = (uvs[2 * loop] + 0.0, f32(1.0 - uvs[2 * loop + 1]))
+                key = struct.pack("<8f", *position, *normal, *uv)
+                index = index_of.get(key)
+                if index is None:
+                    index = index_of[key] = len(part.positions)
+                    part.positions.append(tuple(f32(c) for c in position))
+                    part.normals.append(tuple(f32(c) for c in normal))
+                    part.uvs.append(uv)
+                triangle.append(index)
+            part.triangles.append(tuple(triangle))
+            m = triangle_materials[t]
+            part.materials.append(slots[m] if m < len(slots) else None)
+    finally:
+        evaluated.to_mesh_clear()
+
+
+def gather_parts(context):
+    found = part_objects(context.scene)
+    missing = [part for part, objects in found.items() if not objects]
+    if missing:
+        raise Refusal("no mesh object named %s: nothing was written (every mesh object whose name "
+                      "begins with body, hair or face is joined into that part)" % " or ".join(missing))
+    depsgraph = context.evaluated_depsgraph_get()
+    parts = []
+    for part_name, _, _, _ in PARTS:
+        part = PartData(part_name)
+        part.objects = found[part_name]
+        for obj in part.objects:
+            add_object(part, obj, depsgraph)
+            # Checked as the part grows, so that a huge mesh is refused before it is all read.
+            if len(part.positions) > MAX_VERTICES:
+                part.stopped_early = obj is not part.objects[-1]
+                break
+        parts.append(part)
+    return parts
+
+
+def check_parts(parts):
+    """Refusals, for all parts at once: the program cannot hold them."""
+    problems = []
+    for part in parts:
+        if len(part.positions) > MAX_VERTICES:
+            problems.append("the %s has %s%d vertices (one for each distinct position, normal and "
+                            "texture coordinate), more than the %d that 16-bit indices can name" % (
+                                part.name, "at least " if part.stopped_early else "",
+                                len(part.positions), MAX_VERTICES))
+        elif len(part.triangles) > 65535:
+            problems.append("the %s has %d triangles, more than the 65535 a mesh file can count"
+                            % (part.name, len(part.triangles)))
+        bad = [c for p in part.positions + part.normals + part.uvs for c in p if not math.isfinite(c)]
+        if bad:
+            problems.append("the %s has %d coordinates that are not finite numbers" % (part.name, len(bad)))
+    if problems:
+        raise Refusal("; ".join(problems) + ": nothing was written")
+
+
+def part_warnings(parts):
+    """What will look other than a person may expect, with the figures."""
+    warnings = []
+    body = parts[0]
+    if body.positions:
+        lowest = min(p[1] for p in body.positions)
+        if abs(lowest) > FEET_TOLERANCE:
+            warnings.append("the feet are at height %.4g, not 0: the figure %s the ground" % (
+                lowest, "floats above" if lowest > 0 else "sinks into"))
+    f32 = mesh_text.to_float32
+    arms = 0
+    for x, y, _ in body.positions:
+        # The scene's own steps: y - 1.2 and the products rounded to single precision.
+        scaled_x = f32(x * SCALE)
+        scaled_y = f32(f32(y - 1.2) * SCALE)
+        if scaled_y > ARM_HEIGHT and abs(scaled_x) > ARM_SIDE:
+            arms += 1
+    if body.positions and arms == 0:
+        side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
+        highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
+            "no vertex is further out than that")
+        warnings.append("no vertex of the body lies in the arms' region (above height 0.9333, "
+                        "further than 0.1333 from the centre line; %s): the arms will not swing" % highest)
+    for part in parts:
+        outside = [uv for uv in part.uvs if not (-mesh_text.UV_TOLERANCE <= uv[0] <= 1 + mesh_text.UV_TOLERANCE
+                                                   and -mesh_text.UV_TOLERANCE <= uv[1] <= 1 + mesh_text.UV_TOLERANCE)]
+        if outside:
+            us = [uv[0] for uv in outside]
+            vs = [1.0 - uv[1] for uv in outside]
+            warnings.append("%d of the %s's %d vertices have texture coordinates outside 0..1 "
+                            "(u %.4g to %.4g, v %.4g to %.4g): the picture repeats there" % (
+                                len(outside), part.name, len(part.uvs), min(us), max(us), min(vs), max(vs)))
+        if part.without_uv:
+            warnings.append("%s has no UV map: its texture coordinates are all 0" % ", ".join(part.without_uv))
+        if not part.triangles:
+            warnings.append("the %s has no faces: the scene leaves it out" % part.name)
+    return warnings
+
+
+# --- pictures -----------------------------------------------------------------------------
+
+
+def linear_to_srgb(c):
+    if c <= 0.0031308:
+        return 12.92 * c
+    return 1.055 * c ** (1 / 2.4) - 0.055
+
+
+def to_byte(c):
+    return max(0, min(255, int(round(c * 255.0))))
+
+
+def base_color_image(material):
+    """The image of the Image Texture node that feeds the material's Base Color, or None."""
+    if material is None or not material.use_nodes or material.node_tree is None:
+        return None
+    for node in material.node_tree.nodes:
+        if node.type != "BSDF_PRINCIPLED":
+            continue
+        base = node.inputs["Base Color"]
+        for link in base.links:
+            source = link.from_node
+            while source.type == "REROUTE" and source.inputs[0].links:
+                source = source.inputs[0].links[0].from_node
+            if source.type == "TEX_IMAGE" and source.image is not None:
+                return source.image
+    return None
+
+
+def image_pixels(image):
+    """RGBA values of an image, bottom row first."""
+    width, height = image.size
+    values = array("f", [0.0]) * (width * height * image.channels)
+    image.pixels.foreach_get(values)
+    if image.channels == 4:
+        return values
+    # Grey (one channel) or RGB: alpha stays 1.
+    rgba = array("f", [1.0]) * (width * height * 4)
+    for c in range(3):
+        rgba[c::4] = values[min(c, image.channels - 1)::image.channels]
+    return rgba
+
+
+def image_rows(image, size):
+    """The image scaled to size x size, as rows of RGB bytes, bottom row first."""
+    if len(image.pixels) == 0:
+        raise Refusal("the picture %s cannot be read: nothing was written" % image.name)
+    values = image_pixels(image)
+    if tuple(image.size) != (size, size):
+        # Scaled in an image of its own, made from the pixels: a copy of the image would
+        # lose what was painted into one that has not been saved.
+        width, height = image.size
+        scaled = bpy.data.images.new("scene_figure_scaled", width, height, alpha=True,
+                                     float_buffer=image.is_float)
+        try:
+            scaled.colorspace_settings.name = image.colorspace_settings.name
+            scaled.pixels.foreach_set(values)
+            scaled.scale(size, size)
+            values = image_pixels(scaled)
+        finally:
+            bpy.data.images.remove(scaled)
+    # A float image holds linear values; a byte image holds what the picture file held.
+    if image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw"):
+        data = bytes(to_byte(linear_to_srgb(v)) for v in values)
+    else:
+        data = bytes(to_byte(v) for v in values)
+    rgb = bytearray(3 * size * size)
+    for c in range(3):
+        rgb[c::3] = data[c::4]
+    return [bytes(rgb[3 * size * y:3 * size * (y + 1)]) for y in range(size)]
+
+
+def plain_rows(colour, size):
+    row = bytes(to_byte(linear_to_srgb(c)) for c in colour[:3]) * size
+    return [row] * size
+
+
+def bake_rows(context, part, size):
+    """The part's Base Color baked by Cycles into a size x size picture (diffuse colour
+    only, no light). Denoising stays off: Debian's Blender has no denoiser, and with it on
+    every bake comes out black."""
+    scene = context.scene
+    if not hasattr(scene, "cycles"):
+        raise Refusal("the %s has no image for its Base Color, and baking one needs Cycles, "
+                      "which is not enabled: nothing was written" % part.name)
+    image = bpy.data.images.new("scene_figure_bake_" + part.name, size, size, alpha=False)
+    saved = (scene.render.engine, scene.cycles.samples, scene.cycles.use_denoising,
+             scene.render.bake.margin, scene.cycles.device)
+    view_layer = context.view_layer
+    selected = [o for o in view_layer.objects if o.select_get()]
+    hidden = [o for o in part.objects if o.hide_get()]
+    active = view_layer.objects.active
+    added_nodes = []
+    added_materials = []
+    # Cycles bakes on the UV map marked for rendering; the export writes the active one.
+    render_maps = [next((u for u in o.data.uv_layers if u.active_render), None)
+                   for o in part.objects]
+    try:
+        for obj in part.objects:
+            if obj.data.uv_layers.active is not None:
+                obj.data.uv_layers.active.active_render = True
+        scene.render.engine = "CYCLES"
+        scene.cycles.samples = 1
+        scene.cycles.use_denoising = False
+        scene.cycles.device = "CPU"
+        scene.render.bake.margin = 4
+        for o in selected:
+            o.select_set(False)
+        for obj in part.objects:
+            if not obj.material_slots:
+                # A plain material of the object's colour, for the bake only.
+                material = bpy.data.materials.new("scene_figure_plain")
+                material.use_nodes = True
+                bsdf = next(n for n in material.node_tree.nodes if n.type == "BSDF_PRINCIPLED")
+                bsdf.inputs["Base Color"].default_value = tuple(obj.color)
+                obj.data.materials.append(material)
+                added_materials.append((obj, material))
+            obj.hide_set(False)
+            obj.select_set(True)
+            for slot in obj.material_slots:
+                material = slot.material
+                if material is None or any(n.get("scene_figure_bake") for n in material.node_tree.nodes):
+                    continue
+                material.use_nodes = True
+                node = material.node_tree.nodes.new("ShaderNodeTexImage")
+                node["scene_figure_bake"] = True
+                node.image = image
+                material.node_tree.nodes.active = node
+                added_nodes.append((material, node))
+        view_layer.objects.active = part.objects[0]
+        bpy.ops.object.bake(type="DIFFUSE", pass_filter={"COLOR"}, use_clear=True, margin=4)
+        return image_rows(image, size)
+    except RuntimeError as error:
+        raise Refusal("the %s's Base Color could not be baked (%s): nothing was written" % (
+            part.name, str(error).strip()))
+    finally:
+        for layer in render_maps:
+            if layer is not None:
+                layer.active_render = True
+        for material, node in added_nodes:
+            material.node_tree.nodes.remove(node)
+        for obj, material in added_materials:
+            obj.data.materials.pop()
+            bpy.data.materials.remove(material)
+        bpy.data.images.remove(image)
+        (scene.render.engine, scene.cycles.samples, scene.cycles.use_denoising,
+         scene.render.bake.margin, scene.cycles.device) = saved
+        for o in part.objects:
+            o.select_set(False)
+        for o in hidden:
+            o.hide_set(True)
+        for o in selected:
+            o.select_set(True)
+        view_layer.objects.active = active
+
+
+def part_picture(context, part, size):
+    """(rows, how): from the one image of the part's materials, a bake of its Base Color,
+    or a plain picture of the object's colour when it has no material at all."""
+    materials = set(part.materials)
+    if materials == {None} or not materials:
+        return plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name
+    images = {base_color_image(m) for m in materials}
+    if len(images) == 1 and None not in images:
+        image = images.pop()
+        return image_rows(image, size), "from the image %s" % image.name
+    return bake_rows(context, part, size), "baked from its Base Color"
+
+
+# --- writing ------------------------------------------------------------------------------
+
+
+def write_whole_files(directory, files):
+    """Every file beside its final name first, then each renamed over it: a refusal or a
+    failed write leaves the folder as it was."""
+    os.makedirs(directory, exist_ok=True)
+    written = []
+    try:
+        for name, data in files:
+            temporary = os.path.join(directory, ".%s.part" % name)
+            # A new file of our own: whatever stood at that name (an earlier export's
+            # leftover, a link) goes first, and is never written through.
+            if os.path.lexists(temporary):
+                os.unlink(temporary)
+            with open(temporary, "xb") as f:
+                f.write(data)
+                f.flush()
+                os.fsync(f.fileno())
+            written.append((temporary, os.path.join(directory, name)))
+    except OSError as error:
+        for temporary, _ in written:
+            os.unlink(temporary)
+        raise Refusal("cannot write into %s (%s): nothing was written" % (directory, error.strerror))
+    for temporary, final in written:
+        os.replace(temporary, final)
+
+
+def export_figure(context, directory):
+    """Writes the six files; returns (what was written, warnings, scene-check's verdict).
+    Raises Refusal, with nothing written, when the figure cannot be exported."""
+    if context.mode != "OBJECT" and context.active_object is not None:
+        bpy.ops.object.mode_set(mode="OBJECT")
+    parts = gather_parts(context)
+    check_parts(parts)
+    warnings = part_warnings(parts)
+    files = []
+    written = []
+    for part, (name, mesh_file, picture_file, size) in zip(parts, PARTS):
+        title = "Scene figure part %s, from Blender: %s" % (name, ", ".join(o.name for o in part.objects))
+        files.append((mesh_file, mesh_text.write_mesh(part.positions, part.normals, part.uvs,
+                                                      part.triangles, title)))
+        rows, how = part_picture(context, part, size)
+        files.append((picture_file, bmp.write_bmp(size, size, rows)))
+        written.append("%s: %d vertices, %d triangles, picture %s" % (
+            name, len(part.positions), len(part.triangles), how))
+    write_whole_files(directory, files)
+    return written, warnings, scene_check_verdict(directory)

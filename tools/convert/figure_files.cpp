@@ -1,0 +1,209 @@
+// The six files of a figure: mesh text with exact numbers, 24-bit pictures, and the
+// write that a refusal or a watching preview never sees half done.
+#include "tools/convert/figure_files.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "assets/asset_picture.h"
+#include "formats/file_read.h"
+#include "formats/image.h"
+#include "mesh/figure_parts.h"
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_table.h"
+#include "platform/exe_dir.h"
+#include "tools/check/asset_check_parts.h"
+
+std::string FloatText(float value) {
+    if (value == 0.0f) {
+        return "0";
+    }
+    // to_chars without a format gives the shortest text that reads back as the same
+    // float, in fixed or exponent form, both of which the number conversion reads.
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string MeshFileText(const PartData& part, const std::string& title) {
+    std::string out = title + "\n";
+    const std::string count = std::to_string(part.vertices.size()) + ";\n";
+    out += "#vert\n" + count;
+    for (const FigureVertex& vertex : part.vertices) {
+        out += FloatText(vertex.x) + ";" + FloatText(vertex.y) + ";" + FloatText(vertex.z) + ";\n";
+    }
+    out += "#norm\n" + count;
+    for (const FigureVertex& vertex : part.vertices) {
+        out +=
+            FloatText(vertex.nx) + ";" + FloatText(vertex.ny) + ";" + FloatText(vertex.nz) + ";\n";
+    }
+    out += "#uv\n" + count;
+    for (const FigureVertex& vertex : part.vertices) {
+        out += FloatText(vertex.u) + ";" + FloatText(vertex.v) + ";\n";
+    }
+    out += "#tri\n" + std::to_string(part.triangles.size() / 3) + ";\n";
+    for (std::size_t i = 0; i + 2 < part.triangles.size(); i += 3) {
+        out += "3;" + std::to_string(part.triangles[i]) + "," +
+               std::to_string(part.triangles[i + 1]) + "," + std::to_string(part.triangles[i + 2]) +
+               ";\n";
+    }
+    return out;
+}
+
+std::string PictureFileBytes(const FigurePicture& picture) {
+    // The asset generator's BMP writer, which takes colours from 0 to 1 and rounds them
+    // back to the same bytes.
+    Picture painted = MakePicture(picture.width, picture.height, Colour{0.0, 0.0, 0.0});
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p =
+                &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+            SetPixel(painted, x, y, Rgb(p[0], p[1], p[2]));
+        }
+    }
+    return BmpFileBytes(painted);
+}
+
+namespace {
+
+// A new file of its own at path: whatever stood there (a file an earlier run left, a
+// FIFO, a link) is taken away first, and "x" opens only a file it creates, so that the
+// write never blocks on a FIFO nor follows a link elsewhere.
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::remove(path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    return (std::fclose(file) == 0) && written && flushed;
+}
+
+} // namespace
+
+bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std::string& error) {
+    std::string names[6];
+    std::string contents[6];
+    for (int part = 0; part < 3; ++part) {
+        names[part] = FIGURE_PARTS[part].meshFile;
+        contents[part] = MeshFileText(figure.parts[part], std::string(FIGURE_PARTS[part].name) +
+                                                              " of a figure made by scene-convert");
+        names[3 + part] = FIGURE_PARTS[part].pictureFile;
+        contents[3 + part] = PictureFileBytes(figure.parts[part].picture);
+    }
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code || !std::filesystem::is_directory(folder)) {
+        error = folder + ": cannot make the folder" + (code ? ": " + code.message() : "");
+        return false;
+    }
+    // All six are written beside their final names first, then renamed: a file that
+    // cannot be written (a full disk) leaves the folder as it was.
+    const std::string suffix = ".scene-convert-" + std::to_string(::getpid());
+    std::string beside[6];
+    for (int i = 0; i < 6; ++i) {
+        beside[i] = JoinPath(folder, names[i]) + suffix;
+        if (!WriteWholeFile(beside[i], contents[i])) {
+            error = beside[i] + ": cannot be written: " + std::strerror(errno);
+            for (int j = 0; j <= i; ++j) {
+                std::remove(beside[j].c_str());
+            }
+            return false;
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string final = JoinPath(folder, names[i]);
+        if (std::rename(beside[i].c_str(), final.c_str()) != 0) {
+            error = final + ": cannot be replaced: " + std::strerror(errno);
+            for (int j = i; j < 6; ++j) {
+                std::remove(beside[j].c_str());
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string& error) {
+    for (int part = 0; part < 3; ++part) {
+        const int slot = FIGURE_PARTS[part].slot;
+        const std::string meshPath = JoinPath(folder, FIGURE_PARTS[part].meshFile);
+        FreeMeshSlot(meshTable[slot]);
+        MeshReport report{};
+        LoadMeshFromPath(meshPath, slot, &report);
+        const MeshSlot& mesh = meshTable[slot];
+        if (!report.opened) {
+            const std::string words = asset_check::KindWords(report.fileKind);
+            error = meshPath + ": " +
+                    (!words.empty()                         ? words + ", not a file"
+                     : report.fileKind == FileKind::Missing ? std::string("no such file")
+                                                            : std::string("cannot be read"));
+            FreeMeshSlot(meshTable[slot]);
+            return false;
+        }
+        PartData& out = figure.parts[part];
+        out.vertices.clear();
+        out.triangles.clear();
+        for (int i = 0; i < mesh.vertexCount; ++i) {
+            const MeshVertex& vertex = mesh.vertices[i];
+            // The reader keeps 1 - v; the file's v counts from the top of the picture.
+            out.vertices.push_back({vertex.x, vertex.y, vertex.z, vertex.nx, vertex.ny, vertex.nz,
+                                    vertex.u, static_cast<float>(1.0 - vertex.v)});
+        }
+        for (int t = 0; t < mesh.triangleCount; ++t) {
+            bool inside = true;
+            for (int corner = 0; corner < 3; ++corner) {
+                inside = inside && mesh.triangles[t * 3 + corner] < mesh.vertexCount;
+            }
+            // A triangle that names a vertex past the end is one the program cannot draw
+            // sensibly: it is left out of the model.
+            for (int corner = 0; inside && corner < 3; ++corner) {
+                out.triangles.push_back(mesh.triangles[t * 3 + corner]);
+            }
+        }
+        FreeMeshSlot(meshTable[slot]);
+
+        const std::string picturePath = JoinPath(folder, FIGURE_PARTS[part].pictureFile);
+        const int size = FIGURE_PARTS[part].pictureSize;
+        ImageBuffer* image = CreateImage(size, size);
+        BmpReport bmp{};
+        const int result =
+            image == nullptr ? BMP_CANNOT_OPEN : LoadBmpFromPath(picturePath, image, &bmp);
+        if (result != BMP_LOADED) {
+            OpenedFile file{};
+            OpenFileForReading(picturePath, file);
+            CloseFile(file);
+            const std::string words = asset_check::KindWords(file.kind);
+            error = picturePath + ": " +
+                    (result != BMP_CANNOT_OPEN ? std::string("is not a picture the program reads")
+                     : !words.empty()          ? words + ", not a file"
+                     : file.kind == FileKind::Missing ? std::string("no such file")
+                                                      : std::string("cannot be read"));
+            DestroyImage(image);
+            return false;
+        }
+        FigurePicture& picture = out.picture;
+        picture.width = size;
+        picture.height = size;
+        picture.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                // What the texture shows: the picture's pixels, magenta where it does not reach.
+                const std::uint32_t pixel = ReadImagePixel(image, x, y);
+                std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * size + x) * 3];
+                p[0] = static_cast<std::uint8_t>(pixel >> 16);
+                p[1] = static_cast<std::uint8_t>(pixel >> 8);
+                p[2] = static_cast<std::uint8_t>(pixel);
+            }
+        }
+        DestroyImage(image);
+    }
+    return true;
+}

@@ -1,0 +1,1016 @@
+// Models of other programs into a figure. Open Asset Import reads every format; this file
+// picks the parts by name, applies the node transforms and the model's own axes and
+// units, welds the vertices that the mesh file shares, fits and simplifies, and makes
+// each part's picture from its material.
+#include "tools/convert/model_import.h"
+
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "formats/file_read.h"
+#include "mesh/figure_parts.h"
+#include "tools/check/asset_check_parts.h"
+#include "tools/convert/part_simplify.h"
+#include "tools/convert/picture_decode.h"
+
+namespace {
+
+// --- reading files -------------------------------------------------------------------
+// assimp opens the model and every file it names (buffers, material libraries) through
+// this one system, so that only regular files are read, never blocking on a FIFO or a
+// device, and the bytes held for one model stay bounded.
+
+struct ModelReading {
+    std::uint64_t bytesRead = 0;
+    std::string refusal; // the first file refused, and why
+};
+
+std::string PathWords(const std::string& path, FileKind kind) {
+    const std::string words = asset_check::KindWords(kind);
+    if (!words.empty()) {
+        return path + ": " + words + ", not a file";
+    }
+    if (kind == FileKind::Missing) {
+        return path + ": no such file";
+    }
+    return path + ": cannot be read (permission or a read error)";
+}
+
+// assimp's interfaces for reading are classes to derive from; these two are the only
+// ones in the tool, and they do no more than hand over bytes already read.
+class HeldStream : public Assimp::IOStream {
+  public:
+    explicit HeldStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    size_t Read(void* buffer, size_t size, size_t count) override {
+        if (size == 0 || count == 0) {
+            return 0;
+        }
+        const size_t whole = std::min(count, (bytes_.size() - position_) / size);
+        if (whole == 0) {
+            return 0; // an empty file holds no bytes to copy from
+        }
+        std::memcpy(buffer, bytes_.data() + position_, whole * size);
+        position_ += whole * size;
+        return whole;
+    }
+    size_t Write(const void*, size_t, size_t) override {
+        return 0;
+    }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        size_t to = offset;
+        if (origin == aiOrigin_CUR) {
+            to = position_ + offset;
+        } else if (origin == aiOrigin_END) {
+            // assimp hands the distance back from the end as an unsigned wrap-around.
+            to = bytes_.size() + offset;
+        }
+        if (to > bytes_.size()) {
+            return aiReturn_FAILURE;
+        }
+        position_ = to;
+        return aiReturn_SUCCESS;
+    }
+    size_t Tell() const override {
+        return position_;
+    }
+    size_t FileSize() const override {
+        return bytes_.size();
+    }
+    void Flush() override {}
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    size_t position_ = 0;
+};
+
+class RegularFileSystem : public Assimp::IOSystem {
+  public:
+    explicit RegularFileSystem(ModelReading& reading) : reading_(reading) {}
+    bool Exists(const char* path) const override {
+        OpenedFile file{};
+        const bool regular = OpenFileForReading(path, file);
+        CloseFile(file);
+        return regular;
+    }
+    char getOsSeparator() const override {
+        return '/';
+    }
+    Assimp::IOStream* Open(const char* path, const char* mode) override {
+        if (mode == nullptr || std::strchr(mode, 'w') != nullptr ||
+            std::strchr(mode, 'a') != nullptr) {
+            return nullptr;
+        }
+        OpenedFile file{};
+        if (!OpenFileForReading(path, file)) {
+            // A file that is not there may be a guess of the importer's; one that is there
+            // but no regular file is worth the person's knowing.
+            if (file.kind != FileKind::Missing && reading_.refusal.empty()) {
+                reading_.refusal = PathWords(path, file.kind);
+            }
+            return nullptr;
+        }
+        if (file.size > MAX_MODEL_FILE_BYTES || reading_.bytesRead + file.size > MAX_MODEL_BYTES) {
+            if (reading_.refusal.empty()) {
+                reading_.refusal = std::string(path) + ": too large (" + std::to_string(file.size) +
+                                   " bytes; at most " + std::to_string(MAX_MODEL_FILE_BYTES) +
+                                   " a file and " + std::to_string(MAX_MODEL_BYTES) + " a model)";
+            }
+            CloseFile(file);
+            return nullptr;
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const std::int64_t read = ReadFileChunk(file, bytes.data() + got, bytes.size() - got);
+            if (read <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(read);
+        }
+        CloseFile(file);
+        // A file that shrank while it was read gives what it held.
+        bytes.resize(got);
+        reading_.bytesRead += got;
+        return new HeldStream(std::move(bytes));
+    }
+    void Close(Assimp::IOStream* stream) override {
+        delete stream;
+    }
+
+  private:
+    ModelReading& reading_;
+};
+
+// What assimp says is an error while it reads. Of a damaged geometry that it mended on
+// its own guess (an empty face, an index past the vertices) the model is refused, with the
+// first such message, which names the damage; the others (a material that is not there)
+// change nothing that the tool makes, and are shown only with --verbose, with the rest
+// of assimp's messages.
+std::vector<std::string> importErrors;
+
+class ErrorCapture : public Assimp::LogStream {
+  public:
+    void write(const char* message) override {
+        if (message != nullptr && importErrors.size() < 100) {
+            importErrors.push_back(message);
+        }
+    }
+};
+
+// assimp's error without its own prefix ("Error, T0: "), on one line.
+std::string ImportErrorText(const std::string& message);
+
+bool DamagesGeometry(const std::string& message) {
+    const std::string lower = ImportErrorText(message);
+    std::string words;
+    for (char c : lower) {
+        words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* word : {"face", "index", "indices", "vertex", "vertices"}) {
+        if (words.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- names ---------------------------------------------------------------------------
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// One line: assimp's messages may hold line breaks and runs of blanks.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (blank) {
+            if (!out.empty() && out.back() != ' ') {
+                out += ' ';
+            }
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::string ImportErrorText(const std::string& message) {
+    std::string text = OneLine(message);
+    const std::size_t colon = text.find(": ");
+    if (text.rfind("Error", 0) == 0 && colon != std::string::npos) {
+        text = text.substr(colon + 2);
+    }
+    return text;
+}
+
+// Which part a name picks, or -1.
+int PartOfName(const std::string& name, const ConvertOptions& options) {
+    for (int part = 0; part < 3; ++part) {
+        if (NamePicksPart(name, part, options.partNames[part])) {
+            return part;
+        }
+    }
+    return -1;
+}
+
+// A mesh as the node tree places it.
+struct MeshInstance {
+    unsigned mesh;
+    double transform[4][4]; // row-major, applied to column vectors
+    int part;               // -1 when no name picks it
+};
+
+void Multiply(const double a[4][4], const double b[4][4], double out[4][4]) {
+    double result[4][4];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            result[r][c] =
+                a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c] + a[r][3] * b[3][c];
+        }
+    }
+    std::memcpy(out, result, sizeof result);
+}
+
+void FromAssimp(const aiMatrix4x4& m, double out[4][4]) {
+    const ai_real* values = &m.a1;
+    for (int i = 0; i < 16; ++i) {
+        out[i / 4][i % 4] = values[i];
+    }
+}
+
+// Walks the node tree: the nearest node whose name picks a part decides, then the mesh's
+// own name, then its material's.
+void CollectInstances(const aiScene* scene, const aiNode* node, const double parent[4][4],
+                      int nodePart, const ConvertOptions& options,
+                      std::vector<MeshInstance>& instances, int depth) {
+    if (depth > 1000) {
+        return;
+    }
+    double local[4][4];
+    FromAssimp(node->mTransformation, local);
+    double global[4][4];
+    Multiply(parent, local, global);
+    const int own = PartOfName(node->mName.C_Str(), options);
+    const int part = own >= 0 ? own : nodePart;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        const unsigned index = node->mMeshes[i];
+        if (index >= scene->mNumMeshes) {
+            continue;
+        }
+        const aiMesh* mesh = scene->mMeshes[index];
+        MeshInstance instance{index, {}, part};
+        std::memcpy(instance.transform, global, sizeof global);
+        if (options.whole) {
+            instance.part = 0;
+        } else if (instance.part < 0) {
+            instance.part = PartOfName(mesh->mName.C_Str(), options);
+        }
+        if (instance.part < 0 && mesh->mMaterialIndex < scene->mNumMaterials) {
+            instance.part =
+                PartOfName(scene->mMaterials[mesh->mMaterialIndex]->GetName().C_Str(), options);
+        }
+        instances.push_back(instance);
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        CollectInstances(scene, node->mChildren[i], global, part, options, instances, depth + 1);
+    }
+}
+
+// Marks the parts that a node's name picks, with or without meshes under it.
+void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
+    if (depth > 1000) {
+        return;
+    }
+    const int part = PartOfName(node->mName.C_Str(), options);
+    if (part >= 0) {
+        named[part] = true;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
+    }
+}
+
+void AddNames(std::vector<std::string>& names, const std::string& name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+    }
+}
+
+void ListNodeNames(const aiNode* node, std::vector<std::string>& names, int depth) {
+    if (depth > 1000) {
+        return;
+    }
+    AddNames(names, node->mName.C_Str());
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        ListNodeNames(node->mChildren[i], names, depth + 1);
+    }
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return "none";
+    }
+    std::string out;
+    const std::size_t shown = std::min<std::size_t>(names.size(), 12);
+    for (std::size_t i = 0; i < shown; ++i) {
+        out += (i ? ", \"" : "\"") + OneLine(names[i]) + "\"";
+    }
+    if (names.size() > shown) {
+        out += " and " + std::to_string(names.size() - shown) + " more";
+    }
+    return out;
+}
+
+std::string NamesOfModel(const aiScene* scene) {
+    std::vector<std::string> nodes, meshes, materials;
+    ListNodeNames(scene->mRootNode, nodes, 0);
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        AddNames(meshes, scene->mMeshes[i]->mName.C_Str());
+    }
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+        AddNames(materials, scene->mMaterials[i]->GetName().C_Str());
+    }
+    return "nodes " + NameList(nodes) + "; meshes " + NameList(meshes) + "; materials " +
+           NameList(materials);
+}
+
+// --- axes and units --------------------------------------------------------------------
+
+// FBX files say which of their axes is up, forward and right: turned here into ours
+// (y up, facing +z). assimp leaves them to the caller; other formats have none, or
+// (COLLADA) are turned by assimp itself.
+void ModelAxes(const aiScene* scene, double axes[4][4]) {
+    const double identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    std::memcpy(axes, identity, sizeof identity);
+    const aiMetadata* meta = scene->mMetaData;
+    std::int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    if (meta == nullptr || !meta->Get("UpAxis", up)) {
+        return;
+    }
+    meta->Get("UpAxisSign", upSign);
+    meta->Get("FrontAxis", front);
+    meta->Get("FrontAxisSign", frontSign);
+    meta->Get("CoordAxis", coord);
+    meta->Get("CoordAxisSign", coordSign);
+    const int indices[3] = {coord, up, front};
+    const int signs[3] = {coordSign, upSign, frontSign};
+    bool used[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        if (indices[i] < 0 || indices[i] > 2 || used[indices[i]]) {
+            return; // not three different axes: left as they are
+        }
+        used[indices[i]] = true;
+    }
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            axes[row][column] = indices[row] == column ? (signs[row] < 0 ? -1.0 : 1.0) : 0.0;
+        }
+    }
+}
+
+// --- geometry --------------------------------------------------------------------------
+
+struct RawPart {
+    std::vector<FigureVertex> vertices;
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::uint32_t> vertexMaterial; // the material index of each vertex
+    std::map<unsigned, std::size_t> materialTriangles;
+};
+
+bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
+                 std::string& problem) {
+    const double(*m)[4] = instance.transform;
+    // Normals go through the inverse transpose of the upper 3 x 3 (its cofactors).
+    double n[3][3];
+    n[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    n[0][1] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    n[0][2] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    n[1][0] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
+    n[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+    n[1][2] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
+    n[2][0] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+    n[2][1] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+    n[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    const double determinant = m[0][0] * n[0][0] + m[0][1] * n[0][1] + m[0][2] * n[0][2];
+    const std::size_t first = raw.vertices.size();
+    for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+        const aiVector3D& p = mesh->mVertices[i];
+        FigureVertex vertex{};
+        const double x = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
+        const double y = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3];
+        const double z = m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3];
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+            problem = "a vertex position that is not a finite number";
+            return false;
+        }
+        vertex.x = static_cast<float>(x);
+        vertex.y = static_cast<float>(y);
+        vertex.z = static_cast<float>(z);
+        double nx = 0.0, ny = 1.0, nz = 0.0;
+        if (mesh->mNormals != nullptr) {
+            const aiVector3D& q = mesh->mNormals[i];
+            nx = n[0][0] * q.x + n[0][1] * q.y + n[0][2] * q.z;
+            ny = n[1][0] * q.x + n[1][1] * q.y + n[1][2] * q.z;
+            nz = n[2][0] * q.x + n[2][1] * q.y + n[2][2] * q.z;
+        }
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(length > 0.0) || !std::isfinite(length)) {
+            nx = 0.0, ny = 1.0, nz = 0.0;
+        } else {
+            nx /= length, ny /= length, nz /= length;
+        }
+        vertex.nx = static_cast<float>(nx);
+        vertex.ny = static_cast<float>(ny);
+        vertex.nz = static_cast<float>(nz);
+        if (mesh->mTextureCoords[0] != nullptr) {
+            const aiVector3D& t = mesh->mTextureCoords[0][i];
+            vertex.u = std::isfinite(t.x) ? t.x : 0.0f;
+            vertex.v = std::isfinite(t.y) ? t.y : 0.0f;
+        }
+        raw.vertices.push_back(vertex);
+        raw.vertexMaterial.push_back(mesh->mMaterialIndex);
+    }
+    std::size_t triangles = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices != 3) {
+            continue;
+        }
+        std::uint32_t corners[3];
+        bool inside = true;
+        for (int c = 0; c < 3; ++c) {
+            inside = inside && face.mIndices[c] < mesh->mNumVertices;
+            corners[c] = static_cast<std::uint32_t>(first + face.mIndices[c]);
+        }
+        if (!inside) {
+            continue;
+        }
+        // A mirroring transform turns the triangles over: their winding is turned back.
+        if (determinant < 0.0) {
+            std::swap(corners[1], corners[2]);
+        }
+        raw.triangles.insert(raw.triangles.end(), corners, corners + 3);
+        ++triangles;
+    }
+    raw.materialTriangles[mesh->mMaterialIndex] += triangles;
+    return true;
+}
+
+struct VertexKey {
+    std::uint32_t bits[8];
+    bool operator==(const VertexKey& other) const {
+        return std::memcmp(bits, other.bits, sizeof bits) == 0;
+    }
+};
+
+struct VertexKeyHash {
+    std::size_t operator()(const VertexKey& key) const {
+        std::uint64_t hash = 1469598103934665603ull;
+        for (std::uint32_t word : key.bits) {
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+// One file vertex per distinct position, normal and texture coordinate (bit for bit), of
+// those the triangles use, in the order of their first use.
+void WeldPart(const RawPart& raw, PartData& part) {
+    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> seen;
+    seen.reserve(raw.triangles.size() / 2);
+    constexpr std::uint32_t NOT_SEEN = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> remap(raw.vertices.size(), NOT_SEEN);
+    part.vertices.clear();
+    part.triangles.resize(raw.triangles.size());
+    for (std::size_t i = 0; i < raw.triangles.size(); ++i) {
+        const std::uint32_t index = raw.triangles[i];
+        if (remap[index] == NOT_SEEN) {
+            FigureVertex vertex = raw.vertices[index];
+            float* fields = &vertex.x;
+            for (int f = 0; f < 8; ++f) {
+                fields[f] = fields[f] == 0.0f ? 0.0f : fields[f]; // no negative zero
+            }
+            VertexKey key;
+            std::memcpy(key.bits, &vertex, sizeof key.bits);
+            const auto found = seen.emplace(key, static_cast<std::uint32_t>(part.vertices.size()));
+            if (found.second) {
+                part.vertices.push_back(vertex);
+            }
+            remap[index] = found.first->second;
+        }
+        part.triangles[i] = remap[index];
+    }
+}
+
+// Texture coordinates that repeat the picture (2.3 for 0.3) are moved, a triangle at a
+// time, by whole pictures into 0 to 1 where the triangle fits there: the texture repeats,
+// so the picture is the same, and the files then say what they mean. A triangle that
+// spans an edge of the picture keeps its coordinates.
+void MoveIntoFirstPicture(RawPart& raw) {
+    for (std::size_t t = 0; t + 2 < raw.triangles.size(); t += 3) {
+        double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int c = 0; c < 3; ++c) {
+            const FigureVertex& vertex = raw.vertices[raw.triangles[t + c]];
+            low[0] = std::min(low[0], static_cast<double>(vertex.u));
+            high[0] = std::max(high[0], static_cast<double>(vertex.u));
+            low[1] = std::min(low[1], static_cast<double>(vertex.v));
+            high[1] = std::max(high[1], static_cast<double>(vertex.v));
+        }
+        double shift[2] = {0.0, 0.0};
+        for (int axis = 0; axis < 2; ++axis) {
+            const double whole = std::floor(low[axis]);
+            // Only a shift that brings the whole triangle into 0 to 1, and only a modest one.
+            if (whole != 0.0 && high[axis] - whole <= 1.0 && std::fabs(whole) < 1e6) {
+                shift[axis] = whole;
+            }
+        }
+        if (shift[0] == 0.0 && shift[1] == 0.0) {
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t index = raw.triangles[t + c];
+            FigureVertex vertex = raw.vertices[index];
+            vertex.u = static_cast<float>(vertex.u - shift[0]);
+            vertex.v = static_cast<float>(vertex.v - shift[1]);
+            raw.triangles[t + c] = static_cast<std::uint32_t>(raw.vertices.size());
+            raw.vertexMaterial.push_back(raw.vertexMaterial[index]);
+            raw.vertices.push_back(vertex);
+        }
+    }
+}
+
+// --- pictures --------------------------------------------------------------------------
+
+double LinearToSrgb(double value) {
+    value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
+}
+
+void MaterialColour(const aiMaterial* material, bool linear, std::uint8_t rgb[3]) {
+    aiColor4D colour(0.8f, 0.8f, 0.8f, 1.0f);
+    if (material != nullptr && material->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) {
+        if (material->Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
+            linear = false; // diffuse colours of the older formats are as the eye sees them
+        }
+    }
+    const float channels[3] = {colour.r, colour.g, colour.b};
+    for (int c = 0; c < 3; ++c) {
+        double value = std::isfinite(channels[c]) ? channels[c] : 0.8;
+        value = linear ? LinearToSrgb(value) : (value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value));
+        rgb[c] = static_cast<std::uint8_t>(std::lround(value * 255.0));
+    }
+}
+
+bool TexturePath(const aiMaterial* material, std::string& path) {
+    if (material == nullptr) {
+        return false;
+    }
+    for (aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}) {
+        aiString found;
+        if (material->GetTextureCount(type) > 0 &&
+            material->GetTexture(type, 0, &found) == AI_SUCCESS && found.length > 0) {
+            path = found.C_Str();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Directory(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// %20 and the like, as glTF writes them in its file names.
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The bytes of a picture file that the model names, looked for as written beside the
+// model, then by its name alone beside the model (models made on another machine carry
+// that machine's paths).
+bool ReadPictureFile(const std::string& modelPath, std::string named,
+                     std::vector<std::uint8_t>& bytes, std::string& where, std::string& error) {
+    std::replace(named.begin(), named.end(), '\\', '/');
+    const std::string folder = Directory(modelPath);
+    std::vector<std::string> tries;
+    if (!named.empty() && named[0] == '/') {
+        tries.push_back(named);
+    }
+    tries.push_back(folder + "/" + named);
+    tries.push_back(folder + "/" + PercentDecoded(named));
+    const std::size_t slash = named.find_last_of('/');
+    if (slash != std::string::npos) {
+        tries.push_back(folder + "/" + named.substr(slash + 1));
+    }
+    FileKind firstKind = FileKind::Missing;
+    for (const std::string& path : tries) {
+        OpenedFile file{};
+        const bool regular = OpenFileForReading(path, file);
+        const std::uint64_t size = file.size;
+        CloseFile(file);
+        if (!regular) {
+            firstKind = firstKind == FileKind::Missing ? file.kind : firstKind;
+            continue;
+        }
+        where = path;
+        if (size > MAX_MODEL_FILE_BYTES) {
+            error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
+            return false;
+        }
+        FileBytes read{};
+        if (!ReadFileBytes(path, read)) {
+            error = PathWords(path, FileKind::Unreadable);
+            return false;
+        }
+        bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
+        return true;
+    }
+    error = PathWords(tries.front(), firstKind) + " (a picture the model names)";
+    return false;
+}
+
+bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::string& named,
+                 FigurePicture& picture, std::string& error) {
+    const aiTexture* embedded = scene->GetEmbeddedTexture(named.c_str());
+    std::string reason;
+    if (embedded != nullptr) {
+        const std::string label = modelPath + ": its picture \"" + OneLine(named) + "\"";
+        if (embedded->pcData == nullptr) {
+            error = label + ": holds no pixels";
+            return false;
+        }
+        if (embedded->mHeight == 0) {
+            if (!DecodePicture(reinterpret_cast<const std::uint8_t*>(embedded->pcData),
+                               embedded->mWidth, picture, reason)) {
+                error = label + ": " + reason;
+                return false;
+            }
+            return true;
+        }
+        const long long pixels = static_cast<long long>(embedded->mWidth) * embedded->mHeight;
+        if (pixels > MAX_DECODED_PIXELS) {
+            error = label + ": too large";
+            return false;
+        }
+        picture.width = static_cast<int>(embedded->mWidth);
+        picture.height = static_cast<int>(embedded->mHeight);
+        picture.rgb.resize(static_cast<std::size_t>(pixels) * 3);
+        for (long long i = 0; i < pixels; ++i) {
+            picture.rgb[i * 3] = embedded->pcData[i].r;
+            picture.rgb[i * 3 + 1] = embedded->pcData[i].g;
+            picture.rgb[i * 3 + 2] = embedded->pcData[i].b;
+        }
+        return true;
+    }
+    if (!named.empty() && named[0] == '*') {
+        error = modelPath + ": its picture \"" + named + "\" is not in the model";
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string where;
+    if (!ReadPictureFile(modelPath, named, bytes, where, error)) {
+        return false;
+    }
+    if (!DecodePicture(bytes.data(), bytes.size(), picture, reason)) {
+        error = where + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+// The picture of a part: the texture of the material that covers most of its triangles;
+// without any texture, the materials' colours side by side, each vertex's texture
+// coordinate moved onto its material's colour.
+bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
+                     int size, RawPart& raw, const std::string& partName, FigurePicture& picture,
+                     std::vector<std::string>& notes, std::string& error) {
+    unsigned dominant = 0;
+    std::size_t most = 0;
+    bool anyTexture = false;
+    for (const auto& [material, count] : raw.materialTriangles) {
+        std::string path;
+        const aiMaterial* m =
+            material < scene->mNumMaterials ? scene->mMaterials[material] : nullptr;
+        anyTexture = anyTexture || TexturePath(m, path);
+        if (count > most) {
+            most = count;
+            dominant = material;
+        }
+    }
+    const aiMaterial* chosen =
+        dominant < scene->mNumMaterials ? scene->mMaterials[dominant] : nullptr;
+    std::string texture;
+    if (TexturePath(chosen, texture)) {
+        FigurePicture decoded;
+        if (!LoadTexture(scene, modelPath, texture, decoded, error)) {
+            return false;
+        }
+        picture = ResizePicture(decoded, size, size);
+        if (raw.materialTriangles.size() > 1) {
+            notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
+                            " materials; its picture is that of \"" +
+                            OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
+        }
+        return true;
+    }
+    if (anyTexture) {
+        notes.push_back(partName +
+                        ": its largest material has no picture: its colour is used, and the "
+                        "pictures of the others are left out");
+    }
+    // Colours in a grid of cells, the first material's at the top left.
+    std::vector<unsigned> materials;
+    for (const auto& entry : raw.materialTriangles) {
+        materials.push_back(entry.first);
+    }
+    if (materials.empty()) {
+        materials.push_back(dominant);
+    }
+    int cells = 1;
+    while (cells * cells < static_cast<int>(materials.size()) && cells < 16) {
+        cells *= 2;
+    }
+    picture = PlainPicture(size, size, std::array<std::uint8_t, 3>{200, 200, 200}.data());
+    std::map<unsigned, int> cellOf;
+    const int cellSize = size / cells;
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        const int cell =
+            static_cast<int>(i) < cells * cells ? static_cast<int>(i) : cells * cells - 1;
+        cellOf[materials[i]] = cell;
+        std::uint8_t rgb[3];
+        MaterialColour(materials[i] < scene->mNumMaterials ? scene->mMaterials[materials[i]]
+                                                           : nullptr,
+                       linearColours, rgb);
+        const int x0 = (cell % cells) * cellSize, y0 = (cell / cells) * cellSize;
+        for (int y = y0; y < y0 + cellSize; ++y) {
+            for (int x = x0; x < x0 + cellSize; ++x) {
+                std::memcpy(&picture.rgb[(static_cast<std::size_t>(y) * size + x) * 3], rgb, 3);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < raw.vertices.size(); ++i) {
+        const auto found = cellOf.find(raw.vertexMaterial[i]);
+        const int cell = found == cellOf.end() ? 0 : found->second;
+        raw.vertices[i].u = static_cast<float>(((cell % cells) + 0.5) / cells);
+        raw.vertices[i].v = static_cast<float>(((cell / cells) + 0.5) / cells);
+    }
+    return true;
+}
+
+// A part that draws nothing: one vertex, so that the scaling goes on past it, and no
+// triangle.
+void EmptyPart(PartData& part, int size) {
+    part.vertices.assign(1, FigureVertex{0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.5f});
+    part.triangles.clear();
+    const std::uint8_t grey[3] = {200, 200, 200};
+    part.picture = PlainPicture(size, size, grey);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+} // namespace
+
+bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
+    if (!chosen.empty()) {
+        return Lower(name) == Lower(chosen);
+    }
+    return Lower(name).rfind(FIGURE_PARTS[part].name, 0) == 0;
+}
+
+bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
+                 std::vector<std::string>& notes, std::string& error) {
+    OpenedFile probe{};
+    const bool regular = OpenFileForReading(path, probe);
+    CloseFile(probe);
+    if (!regular) {
+        error = PathWords(path, probe.kind);
+        return false;
+    }
+
+    ModelReading reading;
+    Assimp::Importer importer;
+    importer.SetIOHandler(new RegularFileSystem(reading));
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
+    // Only triangles with two corners alike go: small ones (assimp's test is an area
+    // below 1e-6, in the model's units) are real surface in a model in millimetres or of
+    // fine detail.
+    importer.SetPropertyBool(AI_CONFIG_PP_FD_CHECKAREA, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
+    // assimp's messages reach stderr only when asked for; its errors are always kept.
+    importErrors.clear();
+    Assimp::DefaultLogger::create(
+        nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL,
+        options.verbose ? aiDefaultLogStream_STDERR : 0);
+    Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
+    // v is turned to count from the top of the picture, as the mesh file has it.
+    const unsigned flags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                           aiProcess_FindDegenerates | aiProcess_FlipUVs | aiProcess_GlobalScale |
+                           aiProcess_ValidateDataStructure;
+    const aiScene* scene = importer.ReadFile(path, flags);
+    Assimp::DefaultLogger::kill();
+    if (scene != nullptr) {
+        for (const std::string& message : importErrors) {
+            if (DamagesGeometry(message)) {
+                error = path + ": damaged: " + ImportErrorText(message);
+                return false;
+            }
+        }
+    }
+    if (scene == nullptr || scene->mRootNode == nullptr) {
+        if (!reading.refusal.empty()) {
+            error = reading.refusal;
+        } else {
+            std::string reason = OneLine(importer.GetErrorString());
+            if (reason.find("bad_alloc") != std::string::npos) {
+                reason = "it asks for more memory than the tool takes";
+            }
+            error = path + ": cannot be read as a model" + (reason.empty() ? "" : ": " + reason);
+        }
+        return false;
+    }
+
+    double axes[4][4];
+    ModelAxes(scene, axes);
+    std::vector<MeshInstance> instances;
+    CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
+    bool anyPart = false;
+    for (const MeshInstance& instance : instances) {
+        anyPart = anyPart || instance.part >= 0;
+    }
+    if (!anyPart && !options.whole) {
+        if (instances.empty()) {
+            error = path + ": holds no mesh";
+        } else {
+            error = path + ": no node, mesh or material is named for the body, hair or face (" +
+                    NamesOfModel(scene) +
+                    "); name them so, pick them with --body, --hair and --face, " +
+                    "or put the whole model into the body with --whole";
+        }
+        return false;
+    }
+
+    RawPart raw[3];
+    bool named[3] = {false, false, false};
+    MarkNamedParts(scene->mRootNode, options, named, 0);
+    std::vector<std::string> leftOut;
+    for (const MeshInstance& instance : instances) {
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        if (instance.part >= 0) {
+            named[instance.part] = true;
+        }
+        if (instance.part < 0) {
+            AddNames(leftOut, mesh->mName.length ? mesh->mName.C_Str() : "(a mesh without a name)");
+            continue;
+        }
+        std::string problem;
+        if (!AddInstance(mesh, instance, raw[instance.part], problem)) {
+            error = path + ": " + problem;
+            return false;
+        }
+    }
+    if (!leftOut.empty()) {
+        notes.push_back("left out, since no name picks a part for them: meshes " +
+                        NameList(leftOut));
+    }
+    if (raw[0].triangles.empty() && raw[1].triangles.empty() && raw[2].triangles.empty()) {
+        error = path + ": its parts hold no triangles";
+        return false;
+    }
+
+    // The box of all parts, for --fit and the words about units.
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const RawPart& part : raw) {
+        for (std::uint32_t index : part.triangles) {
+            const float* p = &part.vertices[index].x;
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], static_cast<double>(p[axis]));
+                high[axis] = std::max(high[axis], static_cast<double>(p[axis]));
+            }
+        }
+    }
+    const double height = high[1] - low[1];
+    if (options.fit) {
+        if (!(height > 0.0)) {
+            error = path + ": it has no height, so --fit cannot scale it";
+            return false;
+        }
+        const double scale = FIGURE_HEIGHT / height;
+        const double centreX = 0.5 * (low[0] + high[0]), centreZ = 0.5 * (low[2] + high[2]);
+        for (RawPart& part : raw) {
+            for (FigureVertex& vertex : part.vertices) {
+                const double x = (vertex.x - centreX) * scale;
+                const double y = (vertex.y - low[1]) * scale;
+                const double z = (vertex.z - centreZ) * scale;
+                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+                    error = path + ": it is too large to be fitted";
+                    return false;
+                }
+                vertex.x = static_cast<float>(x);
+                vertex.y = static_cast<float>(y);
+                vertex.z = static_cast<float>(z);
+            }
+        }
+        char words[160];
+        std::snprintf(words, sizeof words,
+                      "fitted: scaled by %.6g, feet moved to height 0, centred", scale);
+        notes.push_back(words);
+    } else {
+        char words[240];
+        if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
+            std::snprintf(words, sizeof words,
+                          "its units are taken as file units: its feet are at height %.6g, not 0 "
+                          "(--fit moves them there)",
+                          low[1]);
+            notes.push_back(words);
+        }
+        if (height < 0.5 * FIGURE_HEIGHT || height > 2.0 * FIGURE_HEIGHT) {
+            std::snprintf(words, sizeof words,
+                          "its units are taken as file units: it is %.6g tall, and our figure %.6g "
+                          "(--fit scales it to that)",
+                          height, FIGURE_HEIGHT);
+            notes.push_back(words);
+        }
+    }
+
+    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
+    for (int part = 0; part < 3; ++part) {
+        const int size = FIGURE_PARTS[part].pictureSize;
+        PartData& out = figure.parts[part];
+        if (raw[part].triangles.empty()) {
+            EmptyPart(out, size);
+            notes.push_back(
+                std::string(FIGURE_PARTS[part].name) + ": " +
+                (options.whole ? "the whole model is in the body, so it draws nothing"
+                 : named[part]
+                     ? "the nodes or meshes named for it hold no triangles, so it draws nothing"
+                     : "no name picks it, so it draws nothing"));
+            continue;
+        }
+        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
+                             out.picture, notes, error)) {
+            return false;
+        }
+        MoveIntoFirstPicture(raw[part]);
+        WeldPart(raw[part], out);
+        raw[part] = RawPart{};
+        const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
+        if (vertices > options.maxVertices || triangles > MAX_PART_TRIANGLES) {
+            if (!SimplifyPart(out, options.maxVertices)) {
+                error = path + ": the " + FIGURE_PARTS[part].name + " (" +
+                        std::to_string(vertices) + " vertices) cannot be simplified to " +
+                        std::to_string(options.maxVertices);
+                return false;
+            }
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": simplified from " +
+                            std::to_string(vertices) + " vertices and " +
+                            std::to_string(triangles) + " triangles to " +
+                            std::to_string(out.vertices.size()) + " vertices and " +
+                            std::to_string(out.triangles.size() / 3) + " triangles, to fit " +
+                            std::to_string(options.maxVertices) + " vertices");
+        }
+    }
+    return true;
+}
