@@ -122,7 +122,10 @@ static void StartFocused(Session& session) {
 // Each cursor key, and its keypad twin, moves the camera the documented way. A key
 // is held only until its effect shows, since at 2 units per second the figures soon
 // leave the picture, and under load the program takes fewer steps per second, so
-// no fixed hold would fit. Opposite keys bring the camera back between cases.
+// no fixed hold would fit. Opposite keys bring the camera back between cases. The depth
+// keys and the side keys each have a run of the program of their own: on a busy machine
+// the figures take most of a 30-s scene period to land, and a scene reset must not fall
+// among the cases.
 TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
     struct Case {
         const char* key;
@@ -140,26 +143,25 @@ TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
         {"KP_Left", Effect::MovesRight},
         {"KP_Right", Effect::MovesLeft},
     };
-    Session session;
-    StartFocused(session);
-    if (HasFatalFailure()) {
-        return;
+    for (const bool sideways : {false, true}) {
+        SCOPED_TRACE(sideways ? "side keys" : "depth keys");
+        Session session;
+        StartFocused(session);
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (sideways) {
+            StepBack(session);
+        }
+        Picture now;
+        for (const Case& c : sideways ? sideCases : depthCases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
+            ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
+            SleepSeconds(0.1);
+        }
+        EXPECT_LT(NowSeconds() - session.run.startTime, 30.0) << "a scene reset fell into the run";
     }
-    Picture now;
-    for (const Case& c : depthCases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
-        ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
-        SleepSeconds(0.1);
-    }
-    StepBack(session);
-    for (const Case& c : sideCases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
-        ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
-        SleepSeconds(0.1);
-    }
-    EXPECT_LT(NowSeconds() - session.run.startTime, 30.0) << "a scene reset fell into the run";
 }
 
 // With a cursor key held down, taking the focus from the window stops the camera:
