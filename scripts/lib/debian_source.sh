@@ -13,9 +13,10 @@ folder=$2
 [ $# -lt 3 ] || export SCENE_CACHE=$3
 source "$here/cache.sh"
 
-# The version of the source that an installed binary package was built from.
+# The version of the source that an installed binary package was built from (awk reads
+# the whole list: stopping early would end dpkg-query with SIGPIPE, a failure here).
 version=$(dpkg-query -W -f='${source:Package} ${source:Version} ${Status}\n' |
-    awk -v package="$package" '$1 == package && / installed$/ { print $2; exit }')
+    awk -v package="$package" '$1 == package && / installed$/ && !found { print $2; found = 1 }')
 if [ -z "$version" ]; then
     echo "debian_source: no installed package is built from $package's source" >&2
     exit 1
