@@ -90,7 +90,7 @@ struct MeshReport {
     std::vector<MeshWarning> lineNotes; // odd count and record lines, dropped records
     // Asked for by whoever only counts the notes (a fuzzer): each note's text is "odd"
     // instead of its words, which cost more than reading the file.
-    bool notesWithoutWords;
+    bool notesWithoutWords = false;
 };
 
 // True for a line the reader takes as a keyword (when it is not too long to hold).

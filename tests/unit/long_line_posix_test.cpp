@@ -184,6 +184,7 @@ TEST_F(LongLineTest, AMeshOfLongLinesLoadsAndIsReportedAsFromMemory) {
     EXPECT_EQ(a.vertices[0].z, 3.0f);
     EXPECT_EQ(a.triangles[0], 0);
     EXPECT_EQ(a.triangles[2], 1);
+    FreeMeshSlot(meshTable[SLOT_BODY]);
     Write(cases[1].padded);
     LoadMeshFromPath(path, SLOT_BODY, nullptr);
     ASSERT_EQ(a.triangleCount, 1);
