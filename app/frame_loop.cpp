@@ -19,8 +19,6 @@
 LoopState loopState;
 LoopControls loopControls;
 
-constexpr double RESET_PERIOD = 30.0;
-constexpr double STEP_LENGTH = 0.025;
 constexpr double CAMERA_SPEED = 0.05;
 constexpr double CAMERA_PHASE_STEP = 0.01, SWAY_PHASE_STEP = 0.05, SPIN_PHASE_STEP = 0.03,
                  ARM_PHASE_STEP = 0.12;

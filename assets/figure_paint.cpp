@@ -268,7 +268,7 @@ Picture PaintBodyPicture() {
 }
 
 Picture PaintHairPicture() {
-    const int size = 128;
+    const int size = FigurePartOf(SLOT_HAIR).pictureSize;
     Picture picture = MakePicture(size, size, HairMid);
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
@@ -345,7 +345,7 @@ Colour PaintFaceAt(double x, double y, Vec3 direction) {
 } // namespace
 
 Picture PaintFacePicture() {
-    const int size = 128;
+    const int size = FigurePartOf(SLOT_FACE).pictureSize;
     Picture picture = MakePicture(size, size, Skin);
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "asset_mesh.h"
+#include "mesh/figure_parts.h"
 
 // The head: an ellipsoid centred a little above 1.2, the tilt pivot.
 constexpr Vec3 HeadCentre{0.0, 1.30, 0.0};
@@ -35,7 +36,7 @@ constexpr double NOSE_LATITUDE = -11.0 * (3.14159265358979323846 / 180.0);
 struct AtlasRegion {
     int x0, y0, width, height;
 };
-constexpr int BODY_PICTURE_SIZE = 256;
+constexpr int BODY_PICTURE_SIZE = FigurePartOf(SLOT_BODY).pictureSize;
 constexpr AtlasRegion TorsoRegion{0, 0, 128, 160};
 constexpr AtlasRegion LegRegion{128, 0, 64, 128};
 constexpr AtlasRegion ArmRegion{192, 0, 64, 160};

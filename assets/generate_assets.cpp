@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     bool written = true;
     for (int i = 0; i < 3; i++) {
         const FigurePart& part = FIGURE_PARTS[i];
-        // The mesh's comment line: "pop_body: our figure's body".
+        // The mesh's title line: the file's stem, then "our figure's" and the part.
         const std::string stem = std::string(part.meshFile, std::strlen(part.meshFile) - 2);
         const std::string comment = stem + ": our figure's " + part.name;
         written =

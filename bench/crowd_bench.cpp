@@ -25,7 +25,7 @@
 #include "mesh/mesh_table.h"
 #include "platform/headless_host.h"
 #include "platform/window.h"
-#include "tests/unit/support/maximal_mesh.h"
+#include "tests/support/maximal_mesh.h"
 #include "texture/texture_loading.h"
 
 namespace {

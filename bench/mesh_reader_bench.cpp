@@ -13,7 +13,8 @@
 
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
+#include "platform/asset_dir.h"
+#include "platform/executable.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include "app/figure_reload.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
+#include "platform/asset_dir.h"
 #include "platform/window.h"
 #include "texture/texture_loading.h"
 #include "tools/check/asset_check.h"
@@ -36,9 +37,9 @@ void BM_ReloadCheckThenLoadAgain(benchmark::State& state) {
         const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
         benchmark::DoNotOptimize(result.problems);
         LoadTexturesFrom(folder);
-        LoadMeshFromPath(JoinPath(folder, "pop_body.x"), SLOT_BODY, nullptr);
-        LoadMeshFromPath(JoinPath(folder, "pop_hair.x"), SLOT_HAIR, nullptr);
-        LoadMeshFromPath(JoinPath(folder, "pop_face.x"), SLOT_FACE, nullptr);
+        for (const FigurePart& part : FIGURE_PARTS) {
+            LoadMeshFromPath(JoinPath(folder, part.meshFile), part.slot, nullptr);
+        }
         ScaleMeshes();
     }
     FreeFigure();

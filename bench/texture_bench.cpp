@@ -18,7 +18,8 @@
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
 #include "platform/window.h"
-#include "tests/unit/support/bmp_file.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 #include "texture/texture_loading.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct PictureDirectory {
 
 PictureDirectory MakePictures() {
     PictureDirectory pictures;
-    pictures.path = bmpfile::MakeTempDirectory("texture-bench");
+    pictures.path = MakeTempDirectory("texture-bench");
     pictures.ready = !pictures.path.empty();
     int pattern = 1;
     for (const FigurePart& part : FIGURE_PARTS) {
@@ -119,7 +120,7 @@ const std::vector<BenchPicture>& BenchPictures() {
 std::string WriteBenchPicture(benchmark::State& state, std::string& folder) {
     const BenchPicture& picture = BenchPictures()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(picture.name);
-    folder = bmpfile::MakeTempDirectory("texture-bench");
+    folder = MakeTempDirectory("texture-bench");
     const std::string path = folder + "/picture.bmp";
     if (folder.empty() || !bmpfile::WriteFile(path, picture.bytes)) {
         state.SkipWithError("cannot write the picture");

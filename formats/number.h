@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 
 double ConvertNumber(std::string_view text);
 

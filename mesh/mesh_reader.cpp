@@ -12,7 +12,6 @@
 #include "mesh/mesh_parse.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
-#include "platform/exe_dir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 
 static std::optional<std::string> chosenDirectory;
 
@@ -14,4 +14,11 @@ std::string AssetDirectory() {
 
 void SetAssetDirectory(const std::string& directory) {
     chosenDirectory = directory;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view fileName) {
+    std::string path(directory);
+    path += '/';
+    path += fileName;
+    return path;
 }

@@ -5,6 +5,6 @@ double ReadClock();
 
 // Called by the program's outer loop (frame_loop.h) before each frame. The real clocks
 // (clock_<system>.cpp) do nothing here; the scripted clock of a held build
-// (clock_held.cpp) moves on to the frame's reading. The headless host's clock is
+// (held_clock.cpp) moves on to the frame's reading. The headless host's clock is
 // scripted by its caller instead.
 void StartFrameClock();

@@ -4,5 +4,5 @@
 #include <GL/gl.h>
 
 // Sets the spot direction of a light (glLightfv with GL_SPOT_DIRECTION) where the
-// system's GL has it. gl_light_desktop.cpp, gl_light_web.cpp.
+// system's GL has it. gl_light_posix.cpp (Linux and Windows), gl_light_web.cpp.
 void SetLightSpotDirection(GLenum light, const GLfloat direction[4]);

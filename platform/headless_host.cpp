@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "platform/heap.h"
 #include "platform/key_queue.h"
 #include "platform/window.h"

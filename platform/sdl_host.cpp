@@ -3,8 +3,8 @@
 // A host supplies: OpenWindow, PresentFrame, IsKeyHeld, TakeKeyPress, SetCaption,
 // CloseAndExit (window.h) and ReadClock (clock.h). This one opens a real window;
 // headless_host.cpp is the offscreen one for tests and tools. What differs by system
-// is in sdl_system_<system>.cpp and the other pieces that platform/CMakeLists.txt
-// lists for the host: the clock, the outer loop, the window manager's view.
+// is in sdl_system_<system>.cpp and the other pieces that platform/CMakeLists.txt lists
+// for the host: the display, the clock, the outer loop, the window manager's view.
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
@@ -14,13 +14,14 @@
 
 #include "platform/clock.h"
 #include "platform/desktop_mode.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "platform/exit_signals.h"
 #include "platform/heap.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
 #include "platform/page_keys.h"
 #include "platform/scan_codes.h"
+#include "platform/sdl_display.h"
 #include "platform/sdl_system.h"
 #include "platform/window.h"
 #include "platform/window_manager.h"
@@ -132,11 +133,7 @@ void OpenWindow() {
         RefuseToStart("no video", SDL_GetError());
     }
     if (IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
-        RefuseToStart("no display", std::getenv("DISPLAY") != nullptr
-                                        ? "the display cannot be reached"
-                                    : std::getenv("WAYLAND_DISPLAY") != nullptr
-                                        ? "the Wayland display cannot be reached"
-                                        : "DISPLAY is not set");
+        RefuseToStart("no display", UnreachableDisplayReason());
     }
     int display = DisplayUnderPointer();
     // Accelerated where the system offers the choice; otherwise whatever it has.
@@ -165,25 +162,20 @@ static void CentreFramedWindow() {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
-// A Wayland client cannot change the output's mode: SDL only imitates one by
-// stretching 1024 x 768 over the whole output, which bends the scene out of shape.
-static bool IsWaylandDisplay() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
-}
-
-// A Wayland compositor can put the window in or out of full screen by its own command
-// (sway's fullscreen); SDL's flags follow it, so that one Alt+Enter always toggles.
+// A compositor that owns the output can put the window in or out of full screen by its
+// own command (sway's fullscreen); SDL's flags follow it, so that one Alt+Enter always
+// toggles.
 static void FollowCompositor() {
-    if (IsWaylandDisplay()) {
+    if (CompositorOwnsOutput()) {
         host.fullScreen = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 }
 
 // Switches to a real 1024 x 768 display mode; a display that lacks that mode
-// keeps the framed window. On Wayland the window takes the output as it is.
+// keeps the framed window. Where a compositor owns the output, the window takes the
+// output as it is.
 static void EnterFullScreen() {
-    if (IsWaylandDisplay()) {
+    if (CompositorOwnsOutput()) {
         host.fullScreen = SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
         return;
     }
@@ -215,10 +207,10 @@ static void LeaveFullScreen() {
     SDL_SetWindowFullscreen(host.window, 0);
     host.fullScreen = false;
     // Some window managers (xfwm4) give a window that leaves full screen the size of
-    // the screen it had there, whatever its fixed size. A Wayland compositor sizes the
-    // window itself (sway gives back the tile): a smaller buffer would leave most of
-    // the tile empty.
-    if (!IsWaylandDisplay()) {
+    // the screen it had there, whatever its fixed size. A compositor that owns the
+    // output sizes the window itself (sway gives back the tile): a smaller buffer would leave most
+    // of the tile empty.
+    if (!CompositorOwnsOutput()) {
         SDL_SetWindowSize(host.window, WINDOW_WIDTH, WINDOW_HEIGHT);
     }
     CentreFramedWindow();

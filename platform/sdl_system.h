@@ -6,11 +6,6 @@
 
 struct SDL_Window;
 
-// Why no window can be opened, told before SDL is asked (SDL would otherwise try
-// every driver and end on one that shows nothing); nullptr when SDL should try, after
-// leaving out the drivers whose display is not there.
-const char* MissingDisplayReason();
-
 // Shows the one message the program gives: why no window could be opened.
 void ShowStartFailure(const std::string& message);
 

@@ -1,46 +1,12 @@
-// The SDL host's system pieces on POSIX systems: the display comes from the
-// environment, the message goes to stderr, and the session's end arrives as SIGTERM,
-// which SDL turns into a close request. A compatibility-profile context serves the
-// fixed-function calls.
+// The SDL host's system pieces on POSIX systems: the message goes to stderr, the
+// session's end arrives as SIGTERM, which SDL turns into a close request, and a
+// compatibility-profile context serves the fixed-function calls.
 #include "platform/sdl_system.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#include <sys/stat.h>
-
-// Whether a Wayland compositor may be there: named, handed over as a socket, or the
-// default socket in the runtime folder, as libwayland looks for one.
-static bool WaylandMayBeThere() {
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("WAYLAND_SOCKET") != nullptr) {
-        return true;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat status {};
-    return runtime != nullptr && runtime[0] == '/' &&
-           stat((std::string(runtime) + "/wayland-0").c_str(), &status) == 0 &&
-           S_ISSOCK(status.st_mode);
-}
-
-const char* MissingDisplayReason() {
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
-        return nullptr;
-    }
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    }
-    // SDL would try Wayland after an X display it cannot reach, and libwayland would
-    // print its own complaint about a runtime folder nobody asked for; without a
-    // compositor to reach, only X11 is tried (and the driver that shows nothing, which
-    // OpenWindow refuses with the one line).
-    if (!WaylandMayBeThere()) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen");
-    }
-    return nullptr;
-}
 
 void ShowStartFailure(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());

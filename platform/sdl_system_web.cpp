@@ -7,10 +7,6 @@
 
 #include <cstdio>
 
-const char* MissingDisplayReason() {
-    return nullptr;
-}
-
 // The browser's console shows what the program writes to stderr.
 void ShowStartFailure(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());

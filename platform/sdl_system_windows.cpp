@@ -26,10 +26,6 @@ static std::wstring WideFromUtf8(const std::string& text) {
     return converted;
 }
 
-const char* MissingDisplayReason() {
-    return nullptr;
-}
-
 void ShowStartFailure(const std::string& message) {
     MessageBoxW(nullptr, WideFromUtf8(message).c_str(), L"scene",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

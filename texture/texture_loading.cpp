@@ -8,7 +8,6 @@
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
-#include "platform/exe_dir.h"
 
 GLuint textureIds[4] = {0, 0, 0, 0};
 

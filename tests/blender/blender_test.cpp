@@ -16,11 +16,12 @@
 
 #include <unistd.h>
 
-#include "files.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "picture.h"
 #include "process.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ const std::string SCRIPTS = SCENE_SOURCE_DIR "/tests/blender/scripts";
 const std::string ADD_ON_DIR = SCENE_FIGURE_DIR;
 constexpr double BLENDER_TIMEOUT = 300.0;
 constexpr double CAPTURE_TIMEOUT = 120.0;
-const char* const PART_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                  "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 
 class Blender : public ::testing::Test {
   protected:
@@ -153,20 +152,20 @@ TEST_F(Blender, OurFigureComesBackOutAsTheSameScene) {
     const std::vector<std::vector<HeldVertex>> held = ReadHeldValues(values);
     ASSERT_EQ(held.size(), 3u);
     for (int part = 0; part < 3; part++) {
-        std::vector<HeldVertex> loaded = LoadedVertices(out + "/" + PART_FILES[part]);
+        std::vector<HeldVertex> loaded = LoadedVertices(out + "/" + FIGURE_FILES[part]);
         std::vector<HeldVertex> expected = held[part];
         std::sort(expected.begin(), expected.end());
         const std::size_t written = loaded.size();
         std::sort(loaded.begin(), loaded.end());
         loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());
-        EXPECT_EQ(loaded.size(), written) << PART_FILES[part] << " repeats a vertex";
-        EXPECT_TRUE(loaded == expected) << PART_FILES[part] << ": " << loaded.size()
+        EXPECT_EQ(loaded.size(), written) << FIGURE_FILES[part] << " repeats a vertex";
+        EXPECT_TRUE(loaded == expected) << FIGURE_FILES[part] << ": " << loaded.size()
                                         << " vertices read, " << expected.size() << " held";
     }
 
     // Saved and opened again, the figure exports to the same bytes.
     ASSERT_TRUE(RunBlender("saved", "export_saved.py", {again}, blend));
-    for (const char* name : PART_FILES) {
+    for (const char* name : FIGURE_FILES) {
         const std::string first = ReadWholeFile(out + "/" + name);
         EXPECT_FALSE(first.empty()) << name;
         EXPECT_TRUE(first == ReadWholeFile(again + "/" + name)) << name << " differs";

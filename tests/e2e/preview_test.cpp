@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "session.h"
-#include "tests/unit/support/bmp_file.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <locale.h>
 #include <malloc.h>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "formats/image.h"
 #include "formats/number.h"
 #include "mesh/mesh_reader.h"

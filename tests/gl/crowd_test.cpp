@@ -52,96 +52,43 @@ void Install(int slot, TestMesh& mesh) {
     meshTable[slot].notDrawable = false;
 }
 
-// Column-major 4 x 4, as OpenGL keeps it.
-struct Matrix {
-    double m[16];
-};
-
-Matrix Identity() {
-    Matrix r{};
-    r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0;
-    return r;
-}
-
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) {
-                sum += a.m[k * 4 + row] * b.m[column * 4 + k];
-            }
-            r.m[column * 4 + row] = sum;
-        }
-    }
-    return r;
-}
-
-Matrix Translation(double x, double y, double z) {
-    Matrix r = Identity();
-    r.m[12] = x;
-    r.m[13] = y;
-    r.m[14] = z;
-    return r;
-}
-
-// Right-handed rotation about the y or the x axis, in degrees.
-Matrix RotationY(double degrees) {
-    const double a = degrees * 3.14159265358979323846 / 180.0;
-    Matrix r = Identity();
-    r.m[0] = std::cos(a);
-    r.m[8] = std::sin(a);
-    r.m[2] = -std::sin(a);
-    r.m[10] = std::cos(a);
-    return r;
-}
-
-Matrix RotationX(double degrees) {
-    const double a = degrees * 3.14159265358979323846 / 180.0;
-    Matrix r = Identity();
-    r.m[5] = std::cos(a);
-    r.m[9] = -std::sin(a);
-    r.m[6] = std::sin(a);
-    r.m[10] = std::cos(a);
-    return r;
-}
-
-Matrix RotationZ(double degrees) {
-    const double a = degrees * 3.14159265358979323846 / 180.0;
-    Matrix r = Identity();
-    r.m[0] = std::cos(a);
-    r.m[4] = -std::sin(a);
-    r.m[1] = std::sin(a);
-    r.m[5] = std::cos(a);
-    return r;
-}
-
-Matrix Scale(double x, double y, double z) {
-    Matrix r = Identity();
-    r.m[0] = x;
-    r.m[5] = y;
-    r.m[10] = z;
-    return r;
-}
-
-// Figure n's placement, straight from the row's formulas.
-Matrix FigureTransform(int n, float height, float stretch, float sway, float spin) {
-    const double q = n - 2;
-    const Matrix place = Translation(0.3 * q + 0.2, height + 0.4, -6.0 - std::sin(q));
-    const Matrix yaw = RotationY(30.0 * spin + 60.0 * std::sin(sway) + 30.0 * q);
-    const Matrix tilt = RotationX(5.0 * std::sin(sway));
-    return Multiply(Multiply(Multiply(place, yaw), tilt), Scale(1.0, stretch, 1.0));
-}
-
 struct Point {
     double x, y, z;
 };
 
-Point Apply(const Matrix& a, Point p) {
-    return {a.m[0] * p.x + a.m[4] * p.y + a.m[8] * p.z + a.m[12],
-            a.m[1] * p.x + a.m[5] * p.y + a.m[9] * p.z + a.m[13],
-            a.m[2] * p.x + a.m[6] * p.y + a.m[10] * p.z + a.m[14]};
+// Where a model-view transform puts a point, in x and y: its top two rows.
+struct Placement {
+    double x[4], y[4];
+};
+
+Point Apply(const Placement& a, Point p) {
+    return {a.x[0] * p.x + a.x[1] * p.y + a.x[2] * p.z + a.x[3],
+            a.y[0] * p.x + a.y[1] * p.y + a.y[2] * p.z + a.y[3], 0.0};
 }
+
+// Each figure's transform for the fixture's heights (1 + 0.02 n) and stretches
+// (0.9 + 0.01 n), with sway 0.6 and spin -2.13, worked out by hand from the row's numbers:
+// T(0.3 q + 0.2, height + 0.4, -6 - sin q) . Ry(30 spin + 60 sin sway + 30 q)
+// . Rx(5 sin sway = 2.8232 deg) . S(1, stretch, 1), q = n - 2. So figure 1 stands at
+// x -0.1 turned by -60.02 deg, figure 3 at x 0.5 turned by -0.02 deg. Indexed by n.
+constexpr Placement FIGURES[6] = {
+    {},
+    {{0.4996757, -0.03882496, -0.8651612, -0.1}, {0, 0.9088955, -0.04925441, 1.42}},
+    {{0.8658381, -0.02267172, -0.4997169, 0.2}, {0, 0.9188834, -0.04925441, 1.44}},
+    {{0.9999999, -1.715004e-05, -0.0003739466, 0.5}, {0, 0.9288712, -0.04925441, 1.46}},
+    {{0.8662125, 0.02313456, 0.4990693, 0.8}, {0, 0.9388591, -0.04925441, 1.48}},
+    {{0.5003242, 0.04051403, 0.8647872, 1.1}, {0, 0.948847, -0.04925441, 1.5}},
+};
+// The same followed by the head tilt Rz(10 sin(1.5 sway + q)): -0.998, 7.833, 9.463,
+// 2.392 and -6.878 degrees for figures 1 to 5.
+constexpr Placement HEADS[6] = {
+    {},
+    {{0.5002763, -0.03011305, -0.8651612, -0.1}, {-0.01583599, 0.9087575, -0.04925441, 1.42}},
+    {{0.8546689, -0.140466, -0.4997169, 0.2}, {0.1252354, 0.9103091, -0.04925441, 1.44}},
+    {{0.9863891, -0.1644276, -0.0003739466, 0.5}, {0.1527163, 0.9162311, -0.04925441, 1.46}},
+    {{0.8664232, -0.01304543, 0.4990693, 0.8}, {0.03919244, 0.9380407, -0.04925441, 1.48}},
+    {{0.4918724, 0.1001362, 0.8647872, 1.1}, {-0.1136242, 0.9420191, -0.04925441, 1.5}},
+};
 
 // A parallel projection of the box x -1..3, y -0.5..2.5 onto the 1024 x 768 frame:
 // 256 pixels per scene unit both ways.
@@ -236,12 +183,25 @@ TEST_F(CrowdDrawTest, LeavesTheLastFigureTransformInTheModelViewMatrix) {
         glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
         EXPECT_EQ(depth, 1);
 
+        // Figure 5 (q = 3, height 1.1, stretch 0.95), worked out by hand:
+        // T(1.1, 1.5, -6 - sin 3) . Ry(30 . 1.2 + 60 sin 0.35 + 90 = 146.574 deg)
+        // . Rx(5 sin 0.35 = 1.7145 deg) . S(1, 0.95, 1), column by column. With a step the
+        // bounce first lifts it by its velocity, 0.0105 - 0.0006: to 1.1099.
+        double expected[16] = {-0.834596712,  0,
+                               -0.550861442,  0,
+                               0.0156571692,  0.94957471,
+                               -0.0237217946, 0,
+                               0.550614835,   -0.0299190132,
+                               -0.834223085,  0,
+                               1.1,           1.5,
+                               -6.14112001,   1};
+        if (stepTaken) {
+            expected[13] = 1.5099;
+        }
         GLfloat actual[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, actual);
-        const Matrix expected =
-            FigureTransform(5, crowdState.figureHeight[5], crowdState.figureStretch[5], sway, spin);
         for (int i = 0; i < 16; ++i) {
-            EXPECT_NEAR(actual[i], expected.m[i], 2e-6) << "element " << i;
+            EXPECT_NEAR(actual[i], expected[i], 2e-6) << "element " << i;
         }
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -363,14 +323,9 @@ TEST_F(CrowdDrawTest, HairAndFaceTiltAboutTheMeshOriginAndTheBodyDoesNot) {
         DrawCrowd(false, sway, spin, 0.0f, trianglesDrawn);
         glFinish();
         for (int n = 1; n <= 5; ++n) {
-            const double q = n - 2;
-            const Matrix figure = FigureTransform(n, crowdState.figureHeight[n],
-                                                  crowdState.figureStretch[n], sway, spin);
-            const double tilt = slot == SLOT_BODY ? 0.0 : 10.0 * std::sin(1.5 * sway + q);
-            const Point expected = Apply(Multiply(figure, RotationZ(tilt)), marker);
-            const Point untilted = Apply(figure, marker);
-            const Point tilted =
-                Apply(Multiply(figure, RotationZ(10.0 * std::sin(1.5 * sway + q))), marker);
+            const Point untilted = Apply(FIGURES[n], marker);
+            const Point tilted = Apply(HEADS[n], marker);
+            const Point expected = slot == SLOT_BODY ? untilted : tilted;
             EXPECT_TRUE(IsLit(expected.x, expected.y)) << "figure " << n;
             // Where the marker would be with the opposite choice, when that is far
             // enough away to tell apart.
@@ -407,8 +362,7 @@ TEST_F(CrowdDrawTest, EachFigureIsDrawnInItsOwnArmPose) {
     DrawCrowd(false, sway, spin, armPhase, trianglesDrawn);
     glFinish();
     for (int n = 1; n <= 5; ++n) {
-        const Matrix figure =
-            FigureTransform(n, crowdState.figureHeight[n], crowdState.figureStretch[n], sway, spin);
+        const Placement& figure = FIGURES[n];
         const Point expected = Apply(figure, posed[n]);
         EXPECT_TRUE(IsLit(expected.x, expected.y)) << "figure " << n;
         // Not in the pose of the last figure, nor at rest.

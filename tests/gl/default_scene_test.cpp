@@ -25,8 +25,6 @@ const std::string ActualPath = std::string(SCENE_BIN_DIR) + "/default_scene.actu
 // the figures are still hopping, mid-sway and mid-swing.
 constexpr double SEED = 1000.0;
 constexpr long STEPS = 480;
-constexpr double STEP_LENGTH = 0.025;
-constexpr double STEP_MARGIN = 0.000001; // every frame takes exactly one step
 
 // A pixel differs when one channel is more than ChannelTolerance apart; the picture
 // matches while no more than DifferingLimit pixels differ.

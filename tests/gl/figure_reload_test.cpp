@@ -21,12 +21,13 @@
 #include "app/figure_reload.h"
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "platform/headless_host.h"
-#include "tests/unit/support/bmp_file.h"
-#include "tests/unit/support/leak_check.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/leak_check.h"
 #include "texture/texture_loading.h"
 #include "tools/check/asset_check.h"
 #include "tools/preview/checked_reload.h"
@@ -40,9 +41,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const FILES[6] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                              "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
 
 // One slot as plain values: its counts and the entries in use of its three arrays.
 struct SlotCopy {
@@ -101,7 +99,7 @@ struct Loaded {
     std::vector<std::uint8_t> frame;
 };
 
-constexpr double SEED = 1000.0, STEP_LENGTH = 0.025, STEP_MARGIN = 0.000001;
+constexpr double SEED = 1000.0;
 
 Loaded Snapshot() {
     Loaded loaded;
@@ -149,7 +147,7 @@ class FigureReloadTest : public ::testing::Test {
         StartUp();
         folder = fs::temp_directory_path() / ("figure-reload-" + std::to_string(::getpid()));
         fs::create_directories(folder);
-        for (const char* name : FILES) {
+        for (const char* name : FIGURE_FILES) {
             fs::copy_file(fs::path(SCENE_BIN_DIR) / name, folder / name,
                           fs::copy_options::overwrite_existing);
         }

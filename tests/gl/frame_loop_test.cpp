@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_loop.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "platform/headless_host.h"
 #include "platform/key_queue.h"
 #include "platform/window.h"
@@ -281,40 +281,27 @@ TEST(FrameLoop, TakesOneQueueEntryPerFrameAndQuitsOnEscapeOrClose) {
 TEST(FrameLoop, PlacesTheCameraInTheProjectionMatrix) {
     EnterLoop(0.0);
     FrameAt(0.0);
-    SetHeadlessKey(72, true);
-    SetHeadlessKey(75, true);
-    for (int frame = 1; frame <= 60; ++frame) {
-        FrameAt(0.026 * frame);
-    }
-    ASSERT_GT(loopState.cameraPhase, 0.5f);
+    // A camera placed by hand, then a frame that takes no step, so that it stays there.
+    loopState.cameraX = 0.3f;
+    loopState.cameraZ = -4.2f;
+    loopState.cameraPhase = 0.5235988f; // pi / 6: the sway is sin = 0.5
+    FrameAt(0.01);
+    ASSERT_FALSE(loopState.stepTaken);
 
-    // perspective(45, 4/3, 0.1, 100) . translate . rotate about y, composed independently
-    const double pi = std::acos(-1.0);
-    double f = 1.0 / std::tan(45.0 / 2.0 * pi / 180.0);
-    double aspect = 1.3333333333333333, zNear = 0.1, zFar = 100.0;
-    double perspective[4][4] = {
-        {f / aspect, 0, 0, 0},
-        {0, f, 0, 0},
-        {0, 0, (zFar + zNear) / (zNear - zFar), 2 * zFar * zNear / (zNear - zFar)},
-        {0, 0, -1, 0}};
-    double sway = std::sin(static_cast<double>(loopState.cameraPhase));
-    double tx = static_cast<float>(loopState.cameraX - 0.3);
-    double ty = -0.5f;
-    double tz = static_cast<float>(loopState.cameraZ + 0.4 * sway);
-    double angle = static_cast<float>(3.0 * sway) * pi / 180.0;
-    double view[4][4] = {{std::cos(angle), 0, std::sin(angle), tx},
-                         {0, 1, 0, ty},
-                         {-std::sin(angle), 0, std::cos(angle), tz},
-                         {0, 0, 0, 1}};
+    // Worked out by hand: perspective(45 deg, 4/3, 0.1, 100), whose rows are
+    // (1.81066, 0, 0, 0), (0, 2.41421, 0, 0), (0, 0, -1.002, -0.2002), (0, 0, -1, 0),
+    // times the translation (0.3 - 0.3, -0.5, -4.2 + 0.4 . 0.5) = (0, -0.5, -4), times the
+    // turn about y by 3 . 0.5 = 1.5 deg (cos 0.9996573, sin 0.0261769). Row by row:
+    const double expected[4][4] = {{1.8100397, 0, 0.0473975577, 0},
+                                   {0, 2.41421356, 0, -1.20710678},
+                                   {0.0262293546, 0, -1.00165864, 3.80780781},
+                                   {0.0261769483, 0, -0.999657325, 4}};
     GLfloat actual[16];
     glGetFloatv(GL_PROJECTION_MATRIX, actual);
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
-            double expected = 0;
-            for (int k = 0; k < 4; ++k) {
-                expected += perspective[row][k] * view[k][column];
-            }
-            EXPECT_NEAR(actual[column * 4 + row], expected, 1e-5) << row << "," << column;
+            EXPECT_NEAR(actual[column * 4 + row], expected[row][column], 1e-5)
+                << row << "," << column;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "mesh/figure_parts.h"
 #include "tools/common/png_io.h"
 #include "tools/common/webp_io.h"
 
@@ -99,9 +100,6 @@ long MagentaPixels(const Capture& capture) {
     return count;
 }
 
-const char* const ASSET_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                   "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
-
 // A fresh folder holding copies of the default assets but the ones left out.
 std::filesystem::path AssetFolder(const std::string& name,
                                   const std::vector<std::string>& leftOut) {
@@ -110,7 +108,7 @@ std::filesystem::path AssetFolder(const std::string& name,
         ("scene_capture_test_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    for (const char* file : ASSET_FILES) {
+    for (const char* file : FIGURE_FILES) {
         if (std::find(leftOut.begin(), leftOut.end(), file) == leftOut.end()) {
             std::filesystem::copy_file(std::filesystem::path(SCENE_BIN_DIR) / file, folder / file);
         }
@@ -159,8 +157,8 @@ TEST(SceneCapture, ShowsTheAssetsOfAnotherFolderAsTheProgramWould) {
 
     const std::filesystem::path copied = AssetFolder("copied", {});
     const std::filesystem::path noBodyPicture = AssetFolder("nobodypicture", {"pop_body.bmp"});
-    const std::filesystem::path empty =
-        AssetFolder("empty", std::vector<std::string>(ASSET_FILES, ASSET_FILES + 6));
+    const std::filesystem::path empty = AssetFolder(
+        "empty", std::vector<std::string>(FIGURE_FILES, FIGURE_FILES + FIGURE_FILE_COUNT));
     const Capture fromCopy = RunCapture(moment + " --assets " + copied.string(), TempPng("c"));
     const Capture magenta =
         RunCapture(moment + " --assets " + noBodyPicture.string(), TempPng("m"));

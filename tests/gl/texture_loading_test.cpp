@@ -15,7 +15,8 @@
 #include "formats/image.h"
 #include "mesh/mesh_table.h"
 #include "platform/window.h"
-#include "tests/unit/support/bmp_file.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 #include "texture/texture_loading.h"
 
 using namespace bmpfile;

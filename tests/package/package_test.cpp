@@ -16,8 +16,10 @@
 
 #include <sys/wait.h>
 
+#include "mesh/figure_parts.h"
 #include "session.h"
-#include "tests/unit/support/command_run.h"
+#include "tests/support/command_run.h"
+#include "tests/support/files.h"
 #include "tools/common/png_io.h"
 
 namespace {
@@ -59,30 +61,38 @@ std::string PackagePath() {
 const char* const NO_PACKAGE = "no build-package/scene_" SCENE_VERSION
                                "_*.deb: make it with scripts/package.sh (or set SCENE_PACKAGE)";
 
-// The package unpacked with dpkg -x into a fresh folder, removed when it goes.
-struct Unpacked {
-    std::string root;
-    Unpacked() = default;
-    Unpacked(const Unpacked&) = delete;
-    Unpacked& operator=(const Unpacked&) = delete;
-    ~Unpacked() {
-        if (!root.empty()) {
-            RemoveDirectoryTree(root);
+// The package, unpacked with dpkg -x once for the whole suite into a fresh folder that
+// goes when the suite ends; each test asks for the package and the unpacking first.
+class Package : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        package = PackagePath();
+        if (package.empty()) {
+            return;
         }
+        root = MakeTempDirectory();
+        if (root.empty()) {
+            unpackMessage = "no temp directory";
+            return;
+        }
+        const CommandResult result =
+            RunJoined("dpkg -x " + Quoted(package) + " " + Quoted(root + "/root"));
+        unpackMessage = result.output;
+        unpacked = result.exitCode == 0;
     }
+    static void TearDownTestSuite() {
+        RemoveDirectoryTree(root);
+        root.clear();
+    }
+    static std::string package;       // "" when there is none
+    static std::string root;          // the suite's folder; the package is in root/root
+    static bool unpacked;             // dpkg -x succeeded
+    static std::string unpackMessage; // what dpkg -x said
 };
-
-bool Unpack(const std::string& package, Unpacked& unpacked, std::string& message) {
-    unpacked.root = MakeTempDirectory();
-    if (unpacked.root.empty()) {
-        message = "no temp directory";
-        return false;
-    }
-    const CommandResult result =
-        RunJoined("dpkg -x " + Quoted(package) + " " + Quoted(unpacked.root + "/root"));
-    message = result.output;
-    return result.exitCode == 0;
-}
+std::string Package::package;
+std::string Package::root;
+bool Package::unpacked = false;
+std::string Package::unpackMessage;
 
 struct Entry {
     std::string mode;   // "-rw-r--r--", "drwxr-xr-x", "lrwxrwxrwx"
@@ -114,15 +124,9 @@ std::string Field(const std::string& package, const std::string& name) {
     return value;
 }
 
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
-}
-
 const char* const ICON_SIZES[] = {"48", "128", "256"};
 
-TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
-    const std::string package = PackagePath();
+TEST_F(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
     const std::map<std::string, Entry> contents = ReadContents(package);
     ASSERT_FALSE(contents.empty()) << RunJoined("dpkg-deb --contents " + package).output;
@@ -202,18 +206,15 @@ TEST(Package, HoldsExactlyTheProgramItsFilesAndTheDesktopIntegration) {
     }
 }
 
-TEST(Package, DebiansCheckersFindNoFault) {
-    const std::string package = PackagePath();
+TEST_F(Package, DebiansCheckersFindNoFault) {
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
     // Errors and warnings (lintian's default); the pedantic remarks are listed in the README.
     const CommandResult lintian = RunJoined("lintian " + Quoted(package));
     EXPECT_EQ(lintian.exitCode, 0) << lintian.output;
     EXPECT_FALSE(std::regex_search(lintian.output, std::regex("(^|\n)[EW]: "))) << lintian.output;
 
-    Unpacked unpacked;
-    std::string message;
-    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
-    const std::string share = unpacked.root + "/root/usr/share";
+    ASSERT_TRUE(unpacked) << unpackMessage;
+    const std::string share = root + "/root/usr/share";
     const CommandResult desktop =
         RunJoined("desktop-file-validate " + Quoted(share + "/applications/scene.desktop"));
     EXPECT_EQ(desktop.exitCode, 0) << desktop.output;
@@ -224,13 +225,10 @@ TEST(Package, DebiansCheckersFindNoFault) {
     EXPECT_EQ(appstream.exitCode, 0) << appstream.output;
 }
 
-TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
-    const std::string package = PackagePath();
+TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
-    Unpacked unpacked;
-    std::string message;
-    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
-    const std::string share = unpacked.root + "/root/usr/share";
+    ASSERT_TRUE(unpacked) << unpackMessage;
+    const std::string share = root + "/root/usr/share";
 
     for (const char* size : ICON_SIZES) {
         SCOPED_TRACE(size);
@@ -252,7 +250,7 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
                              "/man/man1/scene-preview.1.gz", "/man/man1/scene-capture.1.gz",
                              "/man/man1/scene-convert.1.gz", "/doc/scene/changelog.gz"}) {
         SCOPED_TRACE(file);
-        const std::vector<unsigned char> bytes = ReadBytes(share + file);
+        const std::vector<unsigned char> bytes = ReadFileBytes(share + file);
         ASSERT_GE(bytes.size(), 10u);
         EXPECT_EQ(bytes[0], 0x1f);
         EXPECT_EQ(bytes[1], 0x8b);
@@ -323,23 +321,22 @@ TEST(Package, IconsManualAndChangelogAreAsDebianExpects) {
 
 // Unpacked anywhere, the link on the bin path finds the program and its six files: the
 // report counts the five figures of the default figure, and Escape ends it with code 0.
-TEST(Package, UnpackedItRunsThroughItsLinkAndEndsOnEscape) {
-    const std::string package = PackagePath();
+TEST_F(Package, UnpackedItRunsThroughItsLinkAndEndsOnEscape) {
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
-    Unpacked unpacked;
-    std::string message;
-    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
-    const std::string root = unpacked.root + "/root";
+    ASSERT_TRUE(unpacked) << unpackMessage;
+    const std::string unpackedRoot = root + "/root";
 
     long perFigure = 0;
-    for (const char* mesh : {"pop_body.x", "pop_hair.x", "pop_face.x"}) {
-        const long count = TriangleCountOfFile(root + "/usr/lib/scene/" + mesh);
+    for (const FigurePart& part : FIGURE_PARTS) {
+        const char* mesh = part.meshFile;
+        const long count = TriangleCountOfFile(unpackedRoot + "/usr/lib/scene/" + mesh);
         ASSERT_GT(count, 0) << mesh;
         perFigure += count;
     }
 
     Session session;
-    ASSERT_TRUE(StartSession(session, root + "/usr/bin/scene", message)) << message;
+    std::string message;
+    ASSERT_TRUE(StartSession(session, unpackedRoot + "/usr/bin/scene", message)) << message;
     const std::string caption = WaitForReportCaption(session, REPORT_TIMEOUT);
     long triangles = -1, frameRate = -1;
     ASSERT_TRUE(ParseReport(caption, triangles, frameRate)) << caption << SessionLog(session);
@@ -356,14 +353,11 @@ TEST(Package, UnpackedItRunsThroughItsLinkAndEndsOnEscape) {
 
 // Unpacked anywhere, scene-check runs through its link on the bin path: given nothing
 // it checks the program's own six files beside it, and it names a broken one.
-TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
-    const std::string package = PackagePath();
+TEST_F(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
-    Unpacked unpacked;
-    std::string message;
-    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
-    const std::string root = unpacked.root + "/root";
-    const std::string check = Quoted(root + "/usr/bin/scene-check");
+    ASSERT_TRUE(unpacked) << unpackMessage;
+    const std::string unpackedRoot = root + "/root";
+    const std::string check = Quoted(unpackedRoot + "/usr/bin/scene-check");
 
     const CommandResult own = RunJoined(check);
     EXPECT_EQ(own.exitCode, 0) << own.output;
@@ -376,11 +370,10 @@ TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
     EXPECT_EQ(help.output.rfind("usage: scene-check", 0), 0u) << help.output;
 
     // The program's folder with its body picture cut short.
-    const std::string folder = unpacked.root + "/figure";
+    const std::string folder = root + "/figure";
     fs::create_directory(folder);
-    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_body.bmp",
-                             "pop_hair.bmp", "pop_face.bmp"}) {
-        fs::copy_file(root + "/usr/lib/scene/" + name, folder + "/" + name);
+    for (const char* name : FIGURE_FILES) {
+        fs::copy_file(unpackedRoot + "/usr/lib/scene/" + name, folder + "/" + name);
     }
     fs::resize_file(folder + "/pop_body.bmp", 1000);
     const CommandResult broken = RunJoined(check + " " + Quoted(folder));
@@ -390,15 +383,12 @@ TEST(Package, SceneCheckRunsThroughItsLinkOnTheProgramsFiles) {
 
 // Unpacked anywhere and with no display, scene-capture renders the program's own figure
 // through its link on the bin path: a 1024 x 768 picture that is not the bare sky.
-TEST(Package, SceneCaptureRendersTheProgramsFigureThroughItsLink) {
-    const std::string package = PackagePath();
+TEST_F(Package, SceneCaptureRendersTheProgramsFigureThroughItsLink) {
     ASSERT_FALSE(package.empty()) << NO_PACKAGE;
-    Unpacked unpacked;
-    std::string message;
-    ASSERT_TRUE(Unpack(package, unpacked, message)) << message;
-    const std::string still = unpacked.root + "/still.png";
+    ASSERT_TRUE(unpacked) << unpackMessage;
+    const std::string still = root + "/still.png";
     const CommandResult run = RunJoined("env -u DISPLAY -u WAYLAND_DISPLAY " +
-                                        Quoted(unpacked.root + "/root/usr/bin/scene-capture") +
+                                        Quoted(root + "/root/usr/bin/scene-capture") +
                                         " --time 12 --seed 1000 --out " + Quoted(still));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     int width = 0, height = 0;

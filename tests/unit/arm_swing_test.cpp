@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "mesh/arm_swing.h"
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
-#include "support/maximal_mesh.h"
+#include "tests/support/maximal_mesh.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
+#include "tests/support/files.h"
 #include "tools/common/png_io.h"
 
 namespace {
@@ -34,11 +35,6 @@ const char* const PictureFiles[] = {"pop_body.bmp", "pop_hair.bmp", "pop_face.bm
 
 std::string BinPath(const std::string& name) {
     return std::string(SCENE_BIN_DIR) + "/" + name;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void EmptySlot(int slot) {
@@ -361,11 +357,11 @@ TEST(AssetGenerator, WritesTheSameBytesOnEveryRun) {
     for (const char* const* names : {MeshFiles, PictureFiles}) {
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(names[k]);
-            const std::string first = ReadBytes((root / "first" / names[k]).string());
+            const std::string first = ReadWholeFile((root / "first" / names[k]).string());
             ASSERT_FALSE(first.empty());
-            EXPECT_EQ(first, ReadBytes((root / "second" / names[k]).string()));
+            EXPECT_EQ(first, ReadWholeFile((root / "second" / names[k]).string()));
             // The build's own run wrote the same.
-            EXPECT_EQ(first, ReadBytes(BinPath(names[k])));
+            EXPECT_EQ(first, ReadWholeFile(BinPath(names[k])));
         }
     }
     std::filesystem::remove_all(root);

@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include "formats/image.h"
-#include "tests/unit/support/bmp_file.h"
-#include "tests/unit/support/leak_check.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/leak_check.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "formats/image.h"
-#include "tests/unit/support/bmp_file.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 
 using namespace bmpfile;
 

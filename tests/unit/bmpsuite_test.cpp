@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/image.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -30,15 +31,8 @@ struct Netpbm {
     std::vector<std::uint8_t> samples;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
-}
-
 bool ReadNetpbm(const std::string& path, Netpbm& picture) {
-    std::string bytes = ReadAll(path);
+    std::string bytes = ReadWholeFile(path);
     std::istringstream in(bytes);
     std::string magic;
     int maxValue = 0;
@@ -59,7 +53,7 @@ bool ReadNetpbm(const std::string& path, Netpbm& picture) {
 
 std::vector<ManifestRow> ReadManifest() {
     std::vector<ManifestRow> rows;
-    std::istringstream in(ReadAll(SUITE + "/manifest.tsv"));
+    std::istringstream in(ReadWholeFile(SUITE + "/manifest.tsv"));
     std::string line;
     std::getline(in, line); // column names
     while (std::getline(in, line)) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/crowd.h"
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "platform/headless_host.h"
 #include "platform/random.h"
 

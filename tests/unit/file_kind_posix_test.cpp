@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "formats/file_read.h"
-#include "tests/unit/support/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "formats/number.h"
 
 namespace {

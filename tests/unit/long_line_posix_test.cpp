@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "formats/text_file.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"

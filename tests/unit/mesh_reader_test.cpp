@@ -20,8 +20,10 @@
 
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
-#include "tests/unit/support/leak_check.h"
+#include "platform/asset_dir.h"
+#include "platform/executable.h"
+#include "tests/support/files.h"
+#include "tests/support/leak_check.h"
 
 namespace {
 
@@ -29,13 +31,6 @@ using Triangle = std::array<std::uint16_t, 3>;
 
 std::string FixturePath(const std::string& name) {
     return std::string(SCENE_FIXTURE_DIR) + "/mesh/" + name;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // A file of its own for each test: ctest runs the tests side by side, and under node
@@ -165,7 +160,7 @@ TEST(LoadMesh, FixtureFiles) {
 
 // The one-triangle file under every kind of line end reads alike.
 TEST(LoadMesh, LineEndsDoNotMatter) {
-    const std::string lf = ReadWhole(FixturePath("one_triangle.x"));
+    const std::string lf = ReadWholeFile(FixturePath("one_triangle.x"));
     ASSERT_FALSE(lf.empty());
     std::string crlf;
     for (char c : lf) {

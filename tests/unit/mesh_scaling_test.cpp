@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "mesh/mesh_scaling.h"
 #include "mesh/mesh_table.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "formats/number.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/exe_dir.h"
+#include "platform/asset_dir.h"
+#include "platform/executable.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
 #include "platform/random.h"

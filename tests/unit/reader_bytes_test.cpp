@@ -13,19 +13,14 @@
 #include "formats/image.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "tests/unit/support/bmp_file.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 
 using namespace bmpfile;
 
 namespace {
 
 constexpr std::uint32_t SENTINEL = 0x12345678;
-
-std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
-}
 
 void FreeSlot(int slot) {
     FreeMeshSlot(meshTable[slot]);
@@ -70,7 +65,7 @@ TEST(ReaderBytes, MeshFromBytesReadsAsFromTheFile) {
         FreeSlot(SLOT_HAIR);
         MeshReport fromPath{}, fromBytes{};
         LoadMeshFromPath(file.string(), SLOT_BODY, &fromPath);
-        const std::vector<std::uint8_t> bytes = ReadWhole(file);
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
         LoadMeshFromBytes(bytes, SLOT_HAIR, &fromBytes);
         EXPECT_TRUE(SameSlot(meshTable[SLOT_BODY], meshTable[SLOT_HAIR])) << file;
         EXPECT_TRUE(SameWarnings(fromPath, fromBytes)) << file;

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
 #include "tests/fuzz/folder_checks.h"
-#include "tests/unit/support/bmp_file.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 #include "tools/check/asset_check.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +31,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::vector<std::uint8_t> ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -76,7 +72,7 @@ TEST(SceneCheckAgrees, MeshFilesAsTheReaderLeavesThem) {
     }
     ASSERT_GT(files.size(), 10u);
     for (const fs::path& file : files) {
-        const std::vector<std::uint8_t> bytes = ReadWhole(file);
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
         MeshReport truth{};
         LoadMeshFromBytes(bytes, SLOT_HAIR, &truth);
         const MeshSlot& mesh = meshTable[SLOT_HAIR];
@@ -148,14 +144,14 @@ TEST(SceneCheckAgrees, PicturesAsTheReaderLeavesThem) {
     const std::vector<fs::path> files =
         FilesIn(fs::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus/formats_bmp");
     ASSERT_GT(files.size(), 10u);
-    const std::string folder = bmpfile::MakeTempDirectory("scene-check-agrees");
+    const std::string folder = MakeTempDirectory("scene-check-agrees");
     ASSERT_FALSE(folder.empty());
     for (const char* name :
          {"pop_body.x", "pop_hair.x", "pop_face.x", "pop_hair.bmp", "pop_face.bmp"}) {
         fs::copy_file(fs::path(SCENE_BIN_DIR) / name, fs::path(folder) / name);
     }
     for (const fs::path& file : files) {
-        const std::vector<std::uint8_t> bytes = ReadWhole(file);
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
         BmpReport truth{};
         const long covered = CoveredPixels(bytes, 256, truth);
         fs::copy_file(file, fs::path(folder) / "pop_body.bmp",
@@ -205,20 +201,18 @@ TEST(SceneCheckAgrees, FoldersFromMemoryAndFromDisk) {
     const std::vector<fs::path> inputs =
         FilesIn(fs::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus/scene_check");
     ASSERT_FALSE(inputs.empty());
-    const char* const names[6] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                  "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
     for (const fs::path& input : inputs) {
-        const std::vector<std::uint8_t> bytes = ReadWhole(input);
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(input);
         const AssetBytes assets = folderchecks::SplitFolder(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        const std::string folder = bmpfile::MakeTempDirectory("scene-check-agrees-folder");
+        const std::string folder = MakeTempDirectory("scene-check-agrees-folder");
         ASSERT_FALSE(folder.empty());
         const std::optional<std::vector<std::uint8_t>>* files[6] = {
             &assets.meshes[0],   &assets.meshes[1],   &assets.meshes[2],
             &assets.pictures[0], &assets.pictures[1], &assets.pictures[2]};
         for (int i = 0; i < 6; i++) {
             if (*files[i]) {
-                std::ofstream(fs::path(folder) / names[i], std::ios::binary)
+                std::ofstream(fs::path(folder) / FIGURE_FILES[i], std::ios::binary)
                     .write(reinterpret_cast<const char*>((*files[i])->data()),
                            static_cast<std::streamsize>((*files[i])->size()));
             }

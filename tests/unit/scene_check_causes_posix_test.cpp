@@ -18,11 +18,12 @@
 
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
-#include "tests/unit/support/bmp_file.h"
-#include "tests/unit/support/child_process.h"
-#include "tests/unit/support/leak_check.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/leak_check.h"
 #include "tools/check/asset_check.h"
-#include "tools/check/asset_check_parts.h"
+#include "tools/check/asset_check_internal.h"
 #include "tools/preview/check_verdict.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ struct SceneCheckCauses : ::testing::Test {
     std::string folder;
 
     void SetUp() override {
-        folder = bmpfile::MakeTempDirectory("scene-check-causes");
+        folder = MakeTempDirectory("scene-check-causes");
         ASSERT_FALSE(folder.empty());
         // Readable to nobody, for the cases that run as nobody.
         chmod(folder.c_str(), 0755);
@@ -341,7 +342,7 @@ TEST_F(SceneCheckCauses, PicturesThatReadAsBlackAreNamed) {
 // A folder whose name holds an escape sequence: text shows it escaped, as ls -b does, so
 // the terminal's colours stay; JSON keeps the name, escaped as JSON.
 TEST(SceneCheckNames, ControlCharactersAreEscapedInTextOnly) {
-    const std::string base = bmpfile::MakeTempDirectory("scene-check-names");
+    const std::string base = MakeTempDirectory("scene-check-names");
     ASSERT_FALSE(base.empty());
     const std::string folder = base + "/red\x1b[31m\tfigure\x7f\xc2\x9b";
     ASSERT_TRUE(fs::create_directory(folder));

@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/unit/support/bmp_file.h"
-#include "tests/unit/support/command_run.h"
+#include "mesh/figure_parts.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/command_run.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +54,6 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // UTF-16 (little-endian, with its mark) of ASCII text.
 std::string Utf16OfAscii(const std::string& text) {
     std::string wide = "\xFF\xFE";
@@ -67,16 +64,13 @@ std::string Utf16OfAscii(const std::string& text) {
     return wide;
 }
 
-constexpr const char* ASSET_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                       "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
-
 struct SceneCheckKinds : ::testing::Test {
     std::string folder;
 
     void SetUp() override {
-        folder = bmpfile::MakeTempDirectory("scene-check-kinds");
+        folder = MakeTempDirectory("scene-check-kinds");
         ASSERT_FALSE(folder.empty());
-        for (const char* name : ASSET_FILES) {
+        for (const char* name : FIGURE_FILES) {
             fs::copy_file(fs::path(SCENE_BIN_DIR) / name, fs::path(folder) / name);
         }
     }
@@ -127,7 +121,7 @@ TEST_F(SceneCheckKinds, EachKindIsNamedAndReadAsAMissingFile) {
           "  body: left out: pop_body.x is a device"}},
     };
     for (const Case& c : cases) {
-        const std::string kept = ReadWhole(PathOf(c.file));
+        const std::string kept = ReadWholeFile(PathOf(c.file));
         Replace(c.file, c.put);
         const ToolRun run = RunSceneCheck(folder);
         EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.output;
@@ -153,8 +147,8 @@ TEST_F(SceneCheckKinds, AHugeSparseMeshCostsBoundedMemory) {
 }
 
 TEST_F(SceneCheckKinds, OtherEncodingsAreNamedWithWhatToDo) {
-    const std::string hair = ReadWhole(PathOf("pop_hair.x"));
-    const std::string face = ReadWhole(PathOf("pop_face.x"));
+    const std::string hair = ReadWholeFile(PathOf("pop_hair.x"));
+    const std::string face = ReadWholeFile(PathOf("pop_face.x"));
     Replace("pop_hair.x", [&](const fs::path& p) {
         std::ofstream(p, std::ios::binary) << "\xEF\xBB\xBF" + hair;
     });
@@ -192,7 +186,7 @@ TEST_F(SceneCheckKinds, JsonOfAFolderNamedOutsideUtf8ParsesAndKeepsTheName) {
     ASSERT_NE(pipe, nullptr);
     char buffer[4096];
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe);
-    EXPECT_EQ(pclose(pipe), 0) << ReadWhole(out);
+    EXPECT_EQ(pclose(pipe), 0) << ReadWholeFile(out);
     std::string hex;
     for (const char c : odd) {
         char two[3];

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/support/bmp_file.h"
-#include "tests/unit/support/command_run.h"
+#include "mesh/figure_parts.h"
+#include "tests/support/bmp_file.h"
+#include "tests/support/command_run.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -34,17 +36,14 @@ void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-constexpr const char* ASSET_FILES[] = {"pop_body.x",   "pop_hair.x",   "pop_face.x",
-                                       "pop_body.bmp", "pop_hair.bmp", "pop_face.bmp"};
-
 // A folder of its own holding a copy of the default assets, removed afterwards.
 struct SceneCheckFolder : ::testing::Test {
     std::string folder;
 
     void SetUp() override {
-        folder = bmpfile::MakeTempDirectory("scene-check-test");
+        folder = MakeTempDirectory("scene-check-test");
         ASSERT_FALSE(folder.empty());
-        for (const char* name : ASSET_FILES) {
+        for (const char* name : FIGURE_FILES) {
             fs::copy_file(fs::path(SCENE_BIN_DIR) / name, fs::path(folder) / name);
         }
     }
@@ -203,7 +202,7 @@ TEST(SceneCheck, SuspiciousMeshFilesExitOneWithLineNumbers) {
 // Records that read otherwise than they say, lines outside sections that look like
 // records, texture coordinates outside 0 to 1 and normals not of length 1.
 TEST(SceneCheck, RecordsAndValuesThatLookWrong) {
-    const std::string folder = bmpfile::MakeTempDirectory("scene-check-records");
+    const std::string folder = MakeTempDirectory("scene-check-records");
     ASSERT_FALSE(folder.empty());
     const std::string head = "#vert\n3;\n0;0;0;\n1;0;0;\n0;1;0;\n";
     const std::string norm = "#norm\n3;\n0;0;1;\n0;0;1;\n0;0;1;\n";
@@ -247,7 +246,7 @@ TEST(SceneCheck, RecordsAndValuesThatLookWrong) {
 }
 
 TEST(SceneCheck, PictureFilesOnTheirOwn) {
-    const std::string folder = bmpfile::MakeTempDirectory("scene-check-pictures");
+    const std::string folder = MakeTempDirectory("scene-check-pictures");
     ASSERT_FALSE(folder.empty());
     // Named as none of the program's pictures, only its own faults count.
     ASSERT_TRUE(bmpfile::WriteFile(folder + "/odd.bmp", bmpfile::PatternBmp24(100, 60, 0, true)));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/bits.h"
+#include "formats/bit_cast.h"
 #include "mesh/mesh_reader.h"
 
 namespace {

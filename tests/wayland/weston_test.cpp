@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compositor.h"
-#include "windows.h"
+#include "x_windows.h"
 
 namespace {
 

@@ -25,11 +25,8 @@
 
 namespace {
 
-constexpr double STEP_LENGTH = 0.025;
-// The scene resets when more than 30 s have passed, so a capture stays inside one period.
-constexpr double RESET_PERIOD = 30.0;
-// A hair more than one step per frame, so that every frame takes exactly one step.
-constexpr double STEP_MARGIN = 0.000001;
+// The scene resets when more than RESET_PERIOD has passed, so a capture stays inside
+// one period; its clock reads STEP_MARGIN past each step (platform/frame_loop.h).
 constexpr double MAX_SEED = 1e9;
 // Animations run at 25 frames a second: one frame every 40 ms of simulation time.
 constexpr int FRAME_MS = 40;

@@ -6,8 +6,8 @@
 
 #include "formats/file_read.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
-#include "tools/check/asset_check_parts.h"
+#include "platform/asset_dir.h"
+#include "tools/check/asset_check_internal.h"
 
 using namespace asset_check;
 

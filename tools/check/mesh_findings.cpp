@@ -7,7 +7,7 @@
 #include "formats/number.h"
 #include "formats/text_file.h"
 #include "mesh/mesh_table.h"
-#include "tools/check/asset_check_parts.h"
+#include "tools/check/asset_check_internal.h"
 
 namespace asset_check {
 

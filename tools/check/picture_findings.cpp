@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "tools/check/asset_check_parts.h"
+#include "tools/check/asset_check_internal.h"
 
 namespace asset_check {
 

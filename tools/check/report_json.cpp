@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tools/check/asset_check_parts.h"
+#include "tools/check/asset_check_internal.h"
 
 using namespace asset_check;
 

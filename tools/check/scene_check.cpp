@@ -9,7 +9,7 @@
 
 #include "formats/file_read.h"
 #include "platform/arguments.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "tools/check/asset_check.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "platform/exe_dir.h"
-#include "tools/check/asset_check_parts.h"
+#include "platform/asset_dir.h"
+#include "tools/check/asset_check_internal.h"
 
 std::string FloatText(float value) {
     if (value == 0.0f) {

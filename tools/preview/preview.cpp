@@ -18,7 +18,7 @@
 #include "platform/arguments.h"
 #include "platform/asset_dir.h"
 #include "platform/clock.h"
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 #include "platform/frame_loop.h"
 #include "platform/window.h"
 #include "tools/check/asset_check.h"

@@ -1,7 +1,7 @@
 // The running program's path on Windows, through the wide-character API so that a
 // folder with spaces or non-ASCII letters in its name works: UTF-16 from the
 // system, UTF-8 with '/' between folders for the rest of the program.
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 
 #include <windows.h>
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "files.h"
 #include "input.h"
 #include "picture.h"
 #include "process.h"
 #include "program.h"
-#include "windows.h"
+#include "tests/support/files.h"
 #include "x_server.h"
+#include "x_windows.h"
 
 struct Session {
     XServer server;

@@ -1,9 +1,10 @@
-// Scratch folders, copies and logs of the tests that drive real programs.
-#include "files.h"
+// Whole-file reads and writes, scratch folders and copies for the tests.
+#include "tests/support/files.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 std::string ReadWholeFile(const std::string& path) {
@@ -11,6 +12,12 @@ std::string ReadWholeFile(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                     std::istreambuf_iterator<char>());
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text) {
@@ -29,14 +36,23 @@ int CountInFile(const std::string& path, const std::string& text) {
     return count;
 }
 
-std::string MakeTempDirectory() {
+std::string MakeTempDirectory(const char* stem) {
     std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / "scene-e2e-XXXXXX").string();
-    if (error || mkdtemp(pattern.data()) == nullptr) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
         return "";
     }
-    return pattern;
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            base / (std::string(stem) + "-" + std::to_string(entropy() % 1000000000u));
+        if (std::filesystem::create_directory(candidate, error)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            return error ? "" : candidate.generic_string();
+        }
+    }
+    return "";
 }
 
 void RemoveDirectoryTree(const std::string& path) {

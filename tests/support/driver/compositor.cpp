@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "input.h"
-#include "windows.h"
+#include "x_windows.h"
 
 constexpr double START_TIMEOUT = 20.0, STOP_GRACE = 3.0, TOOL_TIMEOUT = 15.0;
 constexpr int XVFB_WIDTH = 1600, XVFB_HEIGHT = 1000;

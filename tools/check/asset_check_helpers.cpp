@@ -1,5 +1,5 @@
 // scene-check's shared helpers: messages, findings, and what stands at a path.
-#include "tools/check/asset_check_parts.h"
+#include "tools/check/asset_check_internal.h"
 
 #include <cerrno>
 #include <cstdarg>

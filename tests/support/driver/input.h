@@ -2,7 +2,7 @@
 // through XTEST, focus, the close request, EWMH messages; and the events tests count.
 #pragma once
 
-#include "windows.h"
+#include "x_windows.h"
 
 // Presses or releases a key named by its keysym name ("Left", "KP_Left", "Escape").
 bool SendKey(_XDisplay* display, const char* keyName, bool down);

@@ -1,6 +1,6 @@
 // The running program's path on POSIX systems: /proc/self/exe names the real file
 // with every link resolved, so an installed link on the bin path works.
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 
 #include <unistd.h>
 

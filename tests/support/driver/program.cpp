@@ -6,7 +6,7 @@
 #include <fstream>
 #include <regex>
 
-#include "files.h"
+#include "tests/support/files.h"
 
 std::string ProgramFromEnvironment(const char* variable) {
     const char* path = std::getenv(variable);

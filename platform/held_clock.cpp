@@ -7,16 +7,16 @@
 // report after that divides by no time at all and shows the largest rate, which tells
 // a driver that the frame is held.
 #include "platform/clock.h"
+#include "platform/frame_loop.h"
 
 constexpr double HOLD_TIME = SCENE_HOLD_TIME;
 constexpr double HOLD_SEED = SCENE_HOLD_SEED;
-constexpr double STEP_LENGTH = 0.025;
-constexpr double STEP_MARGIN = 0.000001;
 // The steps up to the hold time, rounded to the nearest step, as scene-capture counts.
 constexpr long HOLD_STEPS = static_cast<long>(HOLD_TIME / STEP_LENGTH + 0.5);
 // Inside the first reset period (30 s, 1200 steps), and a seed at which the clock
 // still resolves the step margin: scene-capture's limits.
-static_assert(HOLD_TIME >= 0.0 && HOLD_STEPS < 1200, "SCENE_HOLD_TIME is 0 to 29.95 s");
+static_assert(HOLD_TIME >= 0.0 && HOLD_STEPS < static_cast<long>(RESET_PERIOD / STEP_LENGTH + 0.5),
+              "SCENE_HOLD_TIME is 0 to 29.95 s");
 static_assert(HOLD_SEED >= -1e9 && HOLD_SEED <= 1e9, "SCENE_HOLD_SEED is at most 1e9 in size");
 
 static long framesStarted = 0;

@@ -1,6 +1,6 @@
 // Where the running program lives: its directory and name, taken from the path that
-// each system's ExecutablePath gives (exe_dir_<system>.cpp).
-#include "platform/exe_dir.h"
+// each system's ExecutablePath gives (executable_<system>.cpp).
+#include "platform/executable.h"
 
 std::string ExecutableDirectory() {
     std::string path = ExecutablePath();
@@ -9,13 +9,6 @@ std::string ExecutableDirectory() {
         return ".";
     }
     return path.substr(0, slash); // "" for a program in the root directory
-}
-
-std::string JoinPath(std::string_view directory, std::string_view fileName) {
-    std::string path(directory);
-    path += '/';
-    path += fileName;
-    return path;
 }
 
 std::string CaptionFromExecutableName(std::string_view path) {

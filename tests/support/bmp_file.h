@@ -4,10 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace bmpfile {
@@ -157,25 +154,6 @@ inline bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& 
     bool written =
         bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
-}
-
-// A fresh empty directory in the system's directory for temporary files (TMPDIR, or
-// /tmp, on POSIX systems), '/' between folders; "" when none could be made.
-inline std::string MakeTempDirectory(const char* stem) {
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) {
-        return std::string();
-    }
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate =
-            base / (std::string(stem) + "-" + std::to_string(entropy() % 1000000000u));
-        if (std::filesystem::create_directory(candidate, error)) {
-            return candidate.generic_string();
-        }
-    }
-    return std::string();
 }
 
 } // namespace bmpfile

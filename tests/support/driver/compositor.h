@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "picture.h"
 #include "process.h"
 #include "program.h"
+#include "tests/support/files.h"
 #include "x_server.h"
 
 enum class CompositorKind { Sway, Weston };

@@ -1,5 +1,5 @@
 // The window tree and window properties, on plain Xlib.
-#include "windows.h"
+#include "x_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
 // The running program's path in the browser: the path that the page gives the program
 // (Module.thisProgram; index.html names /scene/scene, the folder where the assets are
 // preloaded), or under node the path of the program's script, made absolute.
-#include "platform/exe_dir.h"
+#include "platform/executable.h"
 
 #include <emscripten/emscripten.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.h"
+#include "tests/support/files.h"
 #include "tools/common/png_io.h"
 
 // Figures are textured and unlit, so their pixels stand well away from the sky;
