@@ -48,19 +48,46 @@ TRACKING_NOT_TRACED inline std::size_t SlotOf(const volatile void* block) {
 // A freed entry stays marked, so that a search for a later block goes on past it.
 const volatile void* const FREED = reinterpret_cast<const void*>(1);
 
-TRACKING_NOT_TRACED void NoteMalloc(const volatile void* block, std::size_t) {
-    if (!on || !pthread_equal(pthread_self(), owner)) {
-        return;
-    }
-    if (usedCount == MAX_TRACKED) {
-        __builtin_trap();
-    }
+// Puts block into the table and notes its slot.
+TRACKING_NOT_TRACED inline void Insert(const volatile void* block) {
     std::size_t slot = SlotOf(block);
     while (table[slot] != nullptr && table[slot] != FREED) {
         slot = (slot + 1) & (TABLE_SIZE - 1);
     }
     table[slot] = block;
     used[usedCount++] = slot;
+}
+
+// When every entry of used has been taken, the table is made again of the blocks still
+// held, without the marks of freed ones: an input may allocate any number of times, as
+// long as no more than MAX_TRACKED blocks are held at once.
+TRACKING_NOT_TRACED inline void Compact() {
+    static const volatile void* held[MAX_TRACKED];
+    std::size_t heldCount = 0;
+    for (std::size_t i = 0; i < usedCount; i++) {
+        const volatile void* block = table[used[i]];
+        if (block != nullptr && block != FREED) {
+            held[heldCount++] = block;
+        }
+        table[used[i]] = nullptr; // a slot noted twice is taken once
+    }
+    usedCount = 0;
+    for (std::size_t i = 0; i < heldCount; i++) {
+        Insert(held[i]);
+    }
+}
+
+TRACKING_NOT_TRACED void NoteMalloc(const volatile void* block, std::size_t) {
+    if (!on || !pthread_equal(pthread_self(), owner)) {
+        return;
+    }
+    if (usedCount == MAX_TRACKED) {
+        Compact();
+        if (usedCount == MAX_TRACKED) {
+            __builtin_trap(); // more blocks held at once than the table can take
+        }
+    }
+    Insert(block);
     count++;
 }
 
