@@ -414,6 +414,18 @@ void FeedNumberSketch(NumberSketch& s, char c) {
     s.fed++;
 }
 
+std::size_t FeedNumberSketchSpaces(NumberSketch& s, const char* bytes, std::size_t count) {
+    if (s.state != SKETCH_LEAD && s.state != SKETCH_SPACE) {
+        return 0;
+    }
+    std::size_t n = 0;
+    while (n < count && bytes[n] == ' ') {
+        n++;
+    }
+    s.fed += n;
+    return n;
+}
+
 void FinishNumberSketch(const NumberSketch& s, std::string& out) {
     if (s.state == SKETCH_HEX_ZERO) {
         out += "0x";

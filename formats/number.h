@@ -89,5 +89,8 @@ void StartNumberSketch(NumberSketch& sketch);
 // True once further bytes can change nothing.
 bool NumberSketchDone(const NumberSketch& sketch);
 void FeedNumberSketch(NumberSketch& sketch, char c);
+// Feeds the spaces at the front of bytes (at most count) at once where they change nothing
+// but the count fed, as in front of a number; returns how many it fed, 0 elsewhere.
+std::size_t FeedNumberSketchSpaces(NumberSketch& sketch, const char* bytes, std::size_t count);
 // Appends the short text to out.
 void FinishNumberSketch(const NumberSketch& sketch, std::string& out);

@@ -47,12 +47,20 @@ bool Refill(TextFile& file) {
 
 // The segments of a line, cut at every ";" and ",": each is condensed to the short text
 // that converts alike (NumberSketch). A run is a stretch of segments that end with the
-// same separator. Four fields taken with ";" or "," reach at most the fifth segment of a
-// run and the fifth run, so further segments and runs are dropped; where they held a
-// digit a "0" stands for them in an unreachable place, for the checker's sake.
+// same separator. Four fields taken with ";" or "," start at most in the fourth segment
+// of a run and in the sixth run: a field whose separator ends the next run, not this
+// one, skips the rest of this run and a segment of the next, and when that was the next
+// run's only segment, the field after it starts two runs on ("0,0;0,0;1,7;" takes its
+// fourth field from the sixth run). Further segments and runs are dropped; where they
+// held a digit a "0" stands for them in an unreachable place, for the checker's sake.
 struct Condenser {
     NumberSketch sketch;
     bool segmentDigit;
+    // Of the segment: bytes fed, the position (from 1) of its last byte that is not a
+    // blank, and whether such a byte came once its number was complete.
+    std::uint64_t segmentFed;
+    std::uint64_t lastNonBlank;
+    bool textAfterNumber;
     char runKind;     // the separator that ends the segments of the current run; 0 at first
     int runIndex;     // of the current run
     int segmentIndex; // within it
@@ -67,7 +75,13 @@ struct Condenser {
 struct StopTables {
     bool separator[256];
     bool separatorOrDigit[256];
+    bool notBlank[256];
 };
+
+// The blanks that the checker trims from a field, and that count as nothing after a number.
+constexpr bool IsFieldBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 constexpr StopTables MakeStopTables() {
     StopTables t{};
@@ -77,16 +91,37 @@ constexpr StopTables MakeStopTables() {
     for (int d = '0'; d <= '9'; d++) {
         t.separatorOrDigit[d] = true;
     }
+    for (int c = 0; c < 256; c++) {
+        t.notBlank[c] = !IsFieldBlank(static_cast<char>(c));
+    }
     return t;
 }
 
 constexpr StopTables STOP_TABLES = MakeStopTables();
 constexpr const bool* SEPARATOR = STOP_TABLES.separator;
 constexpr const bool* SEPARATOR_OR_DIGIT = STOP_TABLES.separatorOrDigit;
+constexpr const bool* NOT_BLANK = STOP_TABLES.notBlank;
 
-constexpr int KEPT_RUNS = 5;
+constexpr int KEPT_RUNS = 6;
 constexpr std::size_t CONDENSED_START = 32;
 constexpr int KEPT_SEGMENTS = 5;
+
+// A kept segment's short text, and behind it, where the segment held more than its
+// number and blanks, a "?" (and a "0" where that held a digit): the number reads as
+// before, and the checker still sees that the field reads otherwise than it seems.
+void FinishSegment(Condenser& c) {
+    FinishNumberSketch(c.sketch, *c.out);
+    if (c.textAfterNumber || c.lastNonBlank > c.sketch.used) {
+        *c.out += c.segmentDigit ? "?0" : "?";
+    }
+}
+
+void StartSegment(Condenser& c) {
+    c.segmentDigit = false;
+    c.segmentFed = c.lastNonBlank = 0;
+    c.textAfterNumber = false;
+    StartNumberSketch(c.sketch);
+}
 
 void CloseRun(Condenser& c) {
     if (c.runOverflow) {
@@ -114,11 +149,10 @@ void EndSegment(Condenser& c, char separator) {
         c.runOverflow = true;
         c.overflowDigit = c.overflowDigit || c.segmentDigit;
     } else {
-        FinishNumberSketch(c.sketch, *c.out);
+        FinishSegment(c);
         *c.out += separator;
     }
-    c.segmentDigit = false;
-    StartNumberSketch(c.sketch);
+    StartSegment(c);
 }
 
 void FeedCondenser(Condenser& c, char byte) {
@@ -127,8 +161,17 @@ void FeedCondenser(Condenser& c, char byte) {
         return;
     }
     c.segmentDigit = c.segmentDigit || (byte >= '0' && byte <= '9');
-    if (!c.cut) {
-        FeedNumberSketch(c.sketch, byte);
+    if (c.cut) {
+        return;
+    }
+    if (NumberSketchDone(c.sketch)) {
+        c.textAfterNumber = c.textAfterNumber || !IsFieldBlank(byte);
+        return;
+    }
+    FeedNumberSketch(c.sketch, byte);
+    c.segmentFed++;
+    if (!IsFieldBlank(byte)) {
+        c.lastNonBlank = c.segmentFed;
     }
 }
 
@@ -140,10 +183,28 @@ void EndLine(Condenser& c) {
         CloseRun(c);
     }
     if (kept) {
-        FinishNumberSketch(c.sketch, *c.out);
+        FinishSegment(c);
     } else if (c.tailDigit || c.segmentDigit) {
         *c.out += '0';
     }
+}
+
+// The scans over the bytes of a long line that decide nothing on the way: kept out of
+// line, so that a fuzz build can leave them untraced.
+[[gnu::noinline]] std::size_t EndOfRun(const char* bytes, std::size_t i, std::size_t length,
+                                       char byte) {
+    while (i < length && bytes[i] == byte) {
+        i++;
+    }
+    return i;
+}
+
+[[gnu::noinline]] std::size_t NextStop(const char* bytes, std::size_t i, std::size_t length,
+                                       const bool* stop) {
+    while (i < length && !stop[static_cast<unsigned char>(bytes[i])]) {
+        i++;
+    }
+    return i;
 }
 
 // The rest of a line that does not fit the buffer, streamed through the condenser
@@ -154,30 +215,41 @@ std::string_view CondenseLongLine(TextFile& file) {
     c.out = &file.condensed;
     // The digits go into room taken when the file was opened: condensing allocates nothing.
     std::swap(c.sketch.digits, file.sketchDigits);
-    StartNumberSketch(c.sketch);
+    StartSegment(c);
     c.runIndex = -1;
     bool carriageReturn = false; // held back: it may be the line's terminator
-    file.condensedStart.assign(file.text + file.position, CONDENSED_START);
+    // The line's start, with each run of one blank byte taken once: what the checker
+    // makes of a line's start (a keyword but for blanks, a record) does not depend on how
+    // long such runs are, and a run may be longer than the buffer.
+    file.condensedStart.clear();
     bool blank = true;
-    std::size_t skip = CONDENSED_START;
     for (;;) {
         const char* start = file.text + file.position;
         const std::size_t left = file.size - file.position;
         const void* feed = std::memchr(start, '\n', left);
         const std::size_t length =
             feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : left;
-        for (std::size_t i = skip; i < length && blank; i++) {
-            blank = start[i] == ' ' || start[i] == '\t' || start[i] == '\r';
+        for (std::size_t i = 0; i < length && blank;) {
+            const char byte = start[i++];
+            const bool isBlank = byte == ' ' || byte == '\t' || byte == '\r';
+            if (file.condensedStart.size() == CONDENSED_START) {
+                blank = isBlank;
+            } else if (!isBlank || file.condensedStart.empty() ||
+                       file.condensedStart.back() != byte) {
+                file.condensedStart += byte;
+            }
+            if (isBlank) {
+                i = EndOfRun(start, i, length, byte);
+            }
         }
-        skip = 0;
         for (std::size_t i = 0; i < length; i++) {
             // Where the segment's number is complete, only separators (and the first
-            // digit, for the checker) change anything: skip to them.
+            // digit and text, for the checker) change anything: skip to them.
             if (c.cut || NumberSketchDone(c.sketch)) {
-                const bool* const stop = c.segmentDigit ? SEPARATOR : SEPARATOR_OR_DIGIT;
-                while (i < length && !stop[static_cast<unsigned char>(start[i])]) {
-                    i++;
-                }
+                const bool* const stop = !c.cut && !c.textAfterNumber ? NOT_BLANK
+                                         : c.segmentDigit             ? SEPARATOR
+                                                                      : SEPARATOR_OR_DIGIT;
+                i = NextStop(start, i, length, stop);
                 carriageReturn = false; // fed or not, it changes nothing here
                 if (i == length) {
                     break;
@@ -187,9 +259,19 @@ std::string_view CondenseLongLine(TextFile& file) {
                 FeedCondenser(c, '\r');
             }
             carriageReturn = start[i] == '\r';
-            if (!carriageReturn) {
-                FeedCondenser(c, start[i]);
+            if (carriageReturn) {
+                continue;
             }
+            // A run of spaces in front of a number, in one step.
+            if (start[i] == ' ' && !c.cut) {
+                const std::size_t spaces = FeedNumberSketchSpaces(c.sketch, start + i, length - i);
+                if (spaces > 0) {
+                    c.segmentFed += spaces;
+                    i += spaces - 1;
+                    continue;
+                }
+            }
+            FeedCondenser(c, start[i]);
         }
         file.position += feed ? length + 1 : length;
         if (feed || !Refill(file)) {

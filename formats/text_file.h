@@ -31,7 +31,8 @@ struct TextFile {
     // whole line's would. Such a line is never a keyword.
     bool lineCondensed;
     std::string condensed;
-    // Of such a line: its first bytes, and whether blanks (" ", tab, CR) alone follow them.
+    // Of such a line: its first bytes, each run of one blank byte (" ", tab, CR) taken
+    // once, and whether blanks alone follow them.
     std::string condensedStart;
     bool condensedRestBlank;
     std::string sketchDigits; // room for a field's digits while a line is condensed

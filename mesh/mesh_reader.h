@@ -88,6 +88,9 @@ struct MeshReport {
     long sectionsOmitted;                    // sections after those
     std::vector<MeshWarning> warnings;
     std::vector<MeshWarning> lineNotes; // odd count and record lines, dropped records
+    // Asked for by whoever only counts the notes (a fuzzer): each note's text is "odd"
+    // instead of its words, which cost more than reading the file.
+    bool notesWithoutWords = false;
 };
 
 // True for a line the reader takes as a keyword (when it is not too long to hold).

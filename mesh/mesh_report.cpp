@@ -136,35 +136,44 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+// What a note says once as many as are kept have been made: counting it is all that is left.
+constexpr const char* NOT_WORDED = "odd";
+
 // Why a field does not read as the number it seems to hold, or "" when it does: the
-// number conversion says how much of it it reads.
-std::string FieldOddity(std::string_view head, int field) {
+// number conversion says how much of it it reads. Without words, NOT_WORDED instead.
+std::string FieldOddity(std::string_view head, int field, bool words) {
     while (!head.empty() && IsBlank(head.front())) {
         head.remove_prefix(1);
     }
     while (!head.empty() && IsBlank(head.back())) {
         head.remove_suffix(1);
     }
-    const std::string name = "field " + std::to_string(field);
+    const auto name = [&] { return "field " + std::to_string(field); };
+    const bool hex = head.size() >= 2 && head[0] == '0' && (head[1] == 'x' || head[1] == 'X');
+    const std::size_t length = head.empty() || hex ? 0 : NumberTextLength(head);
+    if (!words) {
+        return head.empty() || hex || length < head.size() ? NOT_WORDED : "";
+    }
     if (head.empty()) {
-        return name + " is empty and reads as 0";
+        return name() + " is empty and reads as 0";
     }
-    if (head.size() >= 2 && head[0] == '0' && (head[1] == 'x' || head[1] == 'X')) {
-        return name + ", " + Quote(head) + ", reads as 0: \"0x\" numbers are not read";
+    if (hex) {
+        return name() + ", " + Quote(head) + ", reads as 0: \"0x\" numbers are not read";
     }
-    const std::size_t length = NumberTextLength(head);
     if (length == 0) {
-        return name + ", " + Quote(head) + ", is not a number and reads as 0";
+        return name() + ", " + Quote(head) + ", is not a number and reads as 0";
     }
     if (length < head.size()) {
-        return name + ", " + Quote(head) + ", reads as " + Quote(head.substr(0, length));
+        return name() + ", " + Quote(head) + ", reads as " + Quote(head.substr(0, length));
     }
     return "";
 }
 
 // A count or record line read with these separators, field after field as the reader
-// takes them: why it reads differently from what it seems to say, or "".
-std::string RecordOddity(std::string_view line, std::string_view separators, bool triangle) {
+// takes them: why it reads differently from what it seems to say, or "" (without words,
+// NOT_WORDED for why).
+std::string RecordOddity(std::string_view line, std::string_view separators, bool triangle,
+                         bool words) {
     std::string_view rest = line;
     for (std::size_t i = 0; i < separators.size(); i++) {
         const int field = static_cast<int>(i) + 1;
@@ -178,6 +187,9 @@ std::string RecordOddity(std::string_view line, std::string_view separators, boo
                 continue;
             }
             if (!last) {
+                if (!words) {
+                    return NOT_WORDED;
+                }
                 return "field " + std::to_string(field) + " has no \"" + separators[i] +
                        "\" after it, so the fields after it read the same text again";
             }
@@ -187,26 +199,31 @@ std::string RecordOddity(std::string_view line, std::string_view separators, boo
             head = rest.substr(0, p);
             rest.remove_prefix(p + 1);
         }
-        std::string oddity = FieldOddity(head, field);
+        std::string oddity = FieldOddity(head, field, words);
         if (!oddity.empty()) {
             return oddity;
         }
     }
     if (rest.find_first_of("0123456789") != std::string_view::npos) {
+        if (!words) {
+            return NOT_WORDED;
+        }
         return "the text after the last field, " + Quote(rest) + ", is ignored";
     }
     return "";
 }
 
-// A line outside every section that looks like a record: a number and a separator.
-bool LooksLikeRecord(std::string_view line) {
+// A line outside every section that looks like a record: a number first, and a
+// separator. Of a line too long to hold, start is its condensed start and separators its
+// condensed form, which keeps its first separator.
+bool LooksLikeRecord(std::string_view start, std::string_view separators) {
     std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') {
+    while (i < start.size() && start[i] == ' ') {
         i++;
     }
-    return i < line.size() &&
-           ((line[i] >= '0' && line[i] <= '9') || line[i] == '-' || line[i] == '.') &&
-           line.find_first_of(";,") != std::string_view::npos;
+    return i < start.size() &&
+           ((start[i] >= '0' && start[i] <= '9') || start[i] == '-' || start[i] == '.') &&
+           separators.find_first_of(";,") != std::string_view::npos;
 }
 
 std::string_view SeparatorsOf(const std::string& keyword) {
@@ -231,7 +248,10 @@ void Note(Review& review, MeshWarningKind kind, std::string text) {
 // A count or record line, not a keyword: how its fields read.
 void NoteOddLine(Review& review, std::string_view line, std::string_view separators, bool triangle,
                  MeshWarningKind kind) {
-    std::string oddity = RecordOddity(line, separators, triangle);
+    // Past the notes kept of a kind, an odd line is only counted: no words are made for it.
+    const bool kept =
+        review.counts[static_cast<int>(kind)] < KEPT_PER_KIND && !review.report.notesWithoutWords;
+    std::string oddity = RecordOddity(line, separators, triangle, kept);
     if (!oddity.empty()) {
         Note(review, kind, std::move(oddity));
     }
@@ -254,9 +274,12 @@ bool TakeKeywordLine(Review& review, std::string_view& line) {
 
 // A line outside every section, which the reader drops.
 void ReviewIgnoredLine(Review& review, std::string_view line) {
+    const std::string_view whole = line;
+    std::string_view start = line;
     // Of a line too long to hold, its start and whether only blanks follow it.
     if (review.text.lineCondensed) {
-        line = review.text.condensedRestBlank ? std::string_view(review.text.condensedStart) : "";
+        start = review.text.condensedStart;
+        line = review.text.condensedRestBlank ? start : "";
     }
     // A keyword but for a mark in front says so in its value (1).
     const bool mark = BeginsWithMark(review, line);
@@ -265,7 +288,7 @@ void ReviewIgnoredLine(Review& review, std::string_view line) {
     } else if (mark) {
         Warn(review, MeshWarningKind::ByteOrderMark, review.lineNumber);
     }
-    if (LooksLikeRecord(line)) {
+    if (LooksLikeRecord(start, whole)) {
         Note(review, MeshWarningKind::DroppedRecord, std::string());
     }
 }

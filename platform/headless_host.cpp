@@ -6,6 +6,8 @@
 // CloseAndExit (window.h) and ReadClock (clock.h).
 #include "platform/headless_host.h"
 
+#include <sys/resource.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -46,7 +48,20 @@ static HeadlessHost host;
     std::exit(1);
 }
 
+// llvmpipe starts a rasteriser thread for every core, and each takes its stack and a heap
+// arena of glibc's, some 70 MB of address space: under an address-space limit some of
+// them cannot start, and Mesa then waits for them for ever (or crashes). Under a limit
+// the drawing stays in this thread, unless LP_NUM_THREADS says otherwise; the picture
+// is the same, only slower.
+static void FitRasteriserThreadsToTheAddressSpace() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        setenv("LP_NUM_THREADS", "0", 0);
+    }
+}
+
 static void OpenDisplay() {
+    FitRasteriserThreadsToTheAddressSpace();
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {

@@ -23,37 +23,34 @@ out=${SCENE_OUT:-build-web}
 # the web's unit tests.
 scripts/lib/apt_install.sh emscripten cmake ninja-build g++ libgtest-dev
 
-cache=${SCENE_CACHE:-$HOME/.cache/scene}
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
+source scripts/lib/cache.sh
 
+# Emscripten writes into its cache while it links, under a lock of its own; Debian's is
+# read-only, so ours is a tree of links to it in which new files can be made.
+link_emscripten_cache() {
+    cp -rs /usr/share/emscripten/cache/. "$1/"
+}
+emscripten=$(emcc -dumpversion)
+export EM_CACHE
+EM_CACHE=$(cache_build emscripten-cache "$emscripten" link_emscripten_cache)
 # Emscripten's tools load the JavaScript modules that Debian installs there, whichever
 # node runs them.
 export NODE_PATH=/usr/share/nodejs
-# Emscripten writes into its cache while it links; Debian's is read-only, so ours is a
-# tree of links to it in which new files can be made.
-export EM_CACHE=$cache/emscripten-$(emcc -dumpversion)
-if [ ! -f "$EM_CACHE/.linked" ]; then
-    rm -rf "$EM_CACHE"
-    mkdir -p "$EM_CACHE"
-    cp -rs /usr/share/emscripten/cache/. "$EM_CACHE/"
-    touch "$EM_CACHE/.linked"
-fi
 
-# SDL2 for the web, built once: its configure step alone takes minutes.
-sdl=$cache/sdl2-web
-if [ ! -f "$sdl/.built" ]; then
-    source_dir=$(scripts/lib/sdl_source.sh "$cache")
-    rm -rf "$sdl" "$sdl-build"
-    emcmake cmake -S "$source_dir" -B "$sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF >"$cache/sdl2-web-configure.log" ||
-        { tail -30 "$cache/sdl2-web-configure.log" >&2; exit 1; }
-    cmake --build "$sdl-build"
-    cmake --install "$sdl-build" >/dev/null
-    rm -rf "$sdl-build"
-    touch "$sdl/.built"
-fi
+# SDL2 for the web, built once for each SDL and Emscripten version: its configure step
+# alone takes minutes.
+sdl_source=$(scripts/lib/sdl_source.sh)
+sdl_options=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+    -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF)
+build_sdl() {
+    local out=$1
+    emcmake cmake -S "$sdl_source" -B build -G Ninja -DCMAKE_INSTALL_PREFIX="$out" \
+        "${sdl_options[@]}" >configure.log 2>&1 || { tail -30 configure.log; return 1; }
+    cmake --build build >build.log 2>&1 || { tail -50 build.log; return 1; }
+    cmake --install build >/dev/null
+}
+sdl=$(cache_build sdl2-web "${sdl_source##*/sdl2-source-}-emscripten$emscripten-$(cache_key \
+    "${sdl_options[*]}")" build_sdl)
 
 # The program for the browser, with the unit tests that run under node.
 emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -26,9 +26,8 @@ out=${SCENE_OUT:-build-windows}
 
 scripts/lib/apt_install.sh cmake ninja-build g++ mingw-w64 wine wine64 dpkg-dev zip unzip googletest
 
-cache=${SCENE_CACHE:-$HOME/.cache/scene}
-sdl=$(scripts/lib/sdl_windows.sh "$cache")
-convert=$(scripts/lib/convert_windows.sh "$cache")
+sdl=$(scripts/lib/sdl_windows.sh)
+convert=$(scripts/lib/convert_windows.sh)
 
 # Configured every time: cheap, and SDL2's folder changes with its version.
 mkdir -p "$out"

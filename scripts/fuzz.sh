@@ -36,7 +36,14 @@ fi
 failed=0
 for i in "${!pids[@]}"; do
     if wait "${pids[$i]}"; then
-        echo "fuzz ${names[$i]}: $(grep -E '^Done [0-9]+ runs' "$work/${names[$i]}/log" || echo 'done')"
+        # "Done N runs in S second(s)": the rate is what an hour of fuzzing is worth.
+        done_line=$(grep -E '^Done [0-9]+ runs' "$work/${names[$i]}/log" || true)
+        if [ -n "$done_line" ]; then
+            read -r runs run_seconds < <(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 \2/' <<<"$done_line")
+            echo "fuzz ${names[$i]}: $runs inputs in $run_seconds s, $((runs / (run_seconds > 0 ? run_seconds : 1))) inputs/s"
+        else
+            echo "fuzz ${names[$i]}: done"
+        fi
     else
         echo "fuzz ${names[$i]}: FAILED" >&2
         tail -40 "$work/${names[$i]}/log" >&2

@@ -22,6 +22,7 @@ e2e_jobs=$((jobs / 3))
 [ "$e2e_jobs" -le 4 ] || e2e_jobs=4
 passed=0
 failed=0
+skipped=()
 status=0
 tests_ran=0
 tier_title=""
@@ -43,6 +44,11 @@ run_ctest() {
     tests_ran=1
     ctest "$@" --output-on-failure 2>&1 | tee "$log"
     local result=${PIPESTATUS[0]}
+    # ctest lists what did not run as "  57 - Name (Skipped)": named again at the end.
+    local name
+    while read -r name; do
+        skipped+=("$title: $name")
+    done < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$log")
     local line
     line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
     if [ -n "$line" ]; then
@@ -214,5 +220,8 @@ tier "sanitizer build" tier_sanitizers
 tier "fuzzers" tier_fuzzers
 
 echo
+for test in "${skipped[@]}"; do
+    echo "skipped: $test"
+done
 echo "all tiers: $passed passed, $failed failed"
 exit $status

@@ -6,38 +6,33 @@
 #   libpng (the tools' PNG writer), meshoptimizer, and Open Asset Import with only the
 #   importers (glTF, FBX, OBJ, COLLADA, PLY, STL) and exporters (glTF, OBJ) that
 #   scene-convert takes, against Debian's utf8cpp and stb headers.
-# Usage: scripts/lib/convert_windows.sh [cache folder]  (default ${SCENE_CACHE:-$HOME/.cache/scene})
+# Usage: scripts/lib/convert_windows.sh  (the cache is ${SCENE_CACHE:-$HOME/.cache/scene})
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${1:-${SCENE_CACHE:-$HOME/.cache/scene}}
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
+source "$here/cache.sh"
 toolchain=$here/../../cmake/mingw-w64-x86_64.cmake
 
 "$here/apt_install.sh" libutfcpp-dev libstb-dev pkg-config >&2
-zlib_source=$("$here/debian_source.sh" zlib zlib-source "$cache")
-png_source=$("$here/debian_source.sh" libpng1.6 libpng-source "$cache")
-meshopt_source=$("$here/debian_source.sh" meshoptimizer meshoptimizer-source "$cache")
-assimp_source=$("$here/debian_source.sh" assimp assimp-source "$cache")
+zlib_source=$("$here/debian_source.sh" zlib zlib-source)
+png_source=$("$here/debian_source.sh" libpng1.6 libpng-source)
+meshopt_source=$("$here/debian_source.sh" meshoptimizer meshoptimizer-source)
+assimp_source=$("$here/debian_source.sh" assimp assimp-source)
 versions=$(for source in "$zlib_source" "$png_source" "$meshopt_source" "$assimp_source"; do
     basename "$source"
 done)
 versions+=$(dpkg-query -W -f='${Version}' libutfcpp-dev libstb-dev)
 compiler=$(x86_64-w64-mingw32-gcc-posix -dumpfullversion)
-# The versions, the toolchain file and this script's settings make the key.
-key=$({ echo "$versions"; cat "$toolchain" "$0"; } | sha256sum | cut -c1-12)
-prefix=$cache/convert-windows-x64-$(basename "$assimp_source" | sed 's/^assimp-//')-gcc$compiler-$key
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
+# The versions, the compiler, the toolchain file and this script's settings make the key.
+name=convert-windows-x64
+key=$(cache_key "$versions" "$compiler" "$(cat "$toolchain" "$0")")
+# The installed CMake files name the libraries by path: the folder they end up in.
+prefix=$(cache_dir)/$name-$key
 
-# Built beside the final folder and moved into place whole, so that an interrupted
-# build never looks finished.
-work=$(mktemp -d "$cache/convert-windows-build.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-stage=$work/install
-echo "convert_windows: cross-building zlib, minizip, libpng, meshoptimizer and assimp" >&2
+# Builds the set into the folder $1 (the stage), from a work folder of its own.
+build_set() {
+work=$PWD
+stage=$1
+echo "convert_windows: cross-building zlib, minizip, libpng, meshoptimizer and assimp"
 
 # build NAME SOURCE CMAKE-OPTIONS...: configures, builds and installs into the stage.
 build() {
@@ -81,7 +76,7 @@ cat >"$stage/lib/pkgconfig/minizip.pc" <<EOF
 prefix=$stage
 Name: minizip
 Description: the reading half of zlib's minizip
-Version: $(basename "$zlib_source" | sed 's/^zlib-//')
+Version: $(basename "$zlib_source" | sed 's/^zlib-source-//')
 Libs: -L\${prefix}/lib -lminizip -lz
 Cflags: -I\${prefix}/include/minizip
 EOF
@@ -122,7 +117,6 @@ PKG_CONFIG_LIBDIR=$stage/lib/pkgconfig PKG_CONFIG_PATH= \
 grep -rlF --include="*.cmake" --include="*.pc" "$stage" "$stage/lib" | while read -r file; do
     sed -i "s|$stage|$prefix|g" "$file"
 done
-touch "$stage/.complete"
-rm -rf "$prefix"
-mv "$stage" "$prefix"
-echo "$prefix"
+}
+
+cache_build "$name" "$key" build_set

@@ -1,71 +1,80 @@
 #!/usr/bin/env bash
-# Fetches one Debian source package once, through a private apt configuration made from
-# the machine's own archives (the machine's sources stay as they are), and prints the
-# folder of the unpacked source. The Windows and web builds cross-build SDL2 from it,
-# the Windows build Open Asset Import and meshoptimizer too.
+# Fetches one Debian source package, of the version installed on this machine (the one
+# the Linux build uses), once into the cache, through a private apt configuration made
+# from the machine's own archives (the machine's sources stay as they are), and prints
+# the folder of the unpacked source. The Windows and web builds cross-build SDL2 from it.
 # Usage: scripts/lib/debian_source.sh PACKAGE FOLDER [cache folder]
-#   (FOLDER: its folder in the cache; the cache is ${SCENE_CACHE:-$HOME/.cache/scene})
+#   (PACKAGE: the source package; FOLDER: the name of its entry in the cache, which is
+#   ${SCENE_CACHE:-$HOME/.cache/scene}; the entry is FOLDER-VERSION)
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 package=$1
-cache=${3:-${SCENE_CACHE:-$HOME/.cache/scene}}
-root=$cache/$2
-mkdir -p "$root"
-root=$(cd "$root" && pwd)
+folder=$2
+[ $# -lt 3 ] || export SCENE_CACHE=$3
+source "$here/cache.sh"
 
-found=$(find "$root" -maxdepth 1 -type d -name "$package-*" | sort | tail -1)
-if [ -n "$found" ] && [ -f "$found/.unpacked" ]; then
-    echo "$found"
-    exit 0
-fi
-
-# dpkg-source unpacks what apt-get source downloads.
-"$(dirname "$0")/apt_install.sh" dpkg-dev >&2
-
-apt=$root/apt
-rm -rf "$apt"
-mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
-: >"$apt/sources.list"
-
-# The same archives the machine installs from, as source entries: one-line lists
-# ("deb URI SUITE COMPONENTS") and deb822 files (Types/URIs/Suites/Components).
-for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$list" ] || continue
-    sed -nE 's/^[[:space:]]*deb([[:space:]]+\[[^]]*\])?[[:space:]]+/deb-src\1 /p' "$list" >>"$apt/sources.list"
-done
-for sources in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$sources" ] || continue
-    awk 'BEGIN { RS = ""; FS = "\n" }
-         {
-             binary = 0; enabled = 1; text = ""
-             for (i = 1; i <= NF; i++) {
-                 line = $i
-                 if (line ~ /^Types:/) {
-                     binary = (" " substr(line, 7) " ") ~ /[[:space:]]deb[[:space:]]/
-                     line = "Types: deb-src"
-                 }
-                 if (line ~ /^Enabled:[[:space:]]*no/) enabled = 0
-                 text = text line "\n"
-             }
-             if (binary && enabled) printf "%s\n", text
-         }' \
-        "$sources" >"$apt/sources.list.d/$(basename "$sources")"
-done
-
-settings=("Dir::Etc::SourceList=$apt/sources.list" "Dir::Etc::SourceParts=$apt/sources.list.d"
-    "Dir::State::Lists=$apt/lists" "Dir::Cache=$apt/cache" "Debug::NoLocking=1")
-# As root, apt would hand the download to its unprivileged sandbox user, who cannot
-# write into this folder; as anyone else there is no sandbox to change.
-[ "$(id -u)" -ne 0 ] || settings+=("APT::Sandbox::User=root")
-options=()
-for setting in "${settings[@]}"; do
-    options+=(-o "$setting")
-done
-apt-get "${options[@]}" update -qq >&2
-(cd "$root" && apt-get "${options[@]}" source -qq "$package" >&2)
-found=$(find "$root" -maxdepth 1 -type d -name "$package-*" | sort | tail -1)
-if [ -z "$found" ] || [ ! -f "$found/CMakeLists.txt" ]; then
-    echo "debian_source: the source package of $package did not unpack" >&2
+# The version of the source that an installed binary package was built from (awk reads
+# the whole list: stopping early would end dpkg-query with SIGPIPE, a failure here).
+version=$(dpkg-query -W -f='${source:Package} ${source:Version} ${Status}\n' |
+    awk -v package="$package" '$1 == package && / installed$/ && !found { print $2; found = 1 }')
+if [ -z "$version" ]; then
+    echo "debian_source: no installed package is built from $package's source" >&2
     exit 1
 fi
-touch "$found/.unpacked"
-echo "$found"
+
+# Runs in a folder of its own with the apt state of this run alone, so that two runs
+# at once never share apt's lists or downloads. Unpacks the source into $1.
+fetch() {
+    local out=$1 apt=$PWD/apt
+    # dpkg-source unpacks what apt-get source downloads.
+    "$here/apt_install.sh" dpkg-dev
+    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" download
+    : >"$apt/sources.list"
+
+    # The same archives the machine installs from, as source entries: one-line lists
+    # ("deb URI SUITE COMPONENTS") and deb822 files (Types/URIs/Suites/Components).
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$list" ] || continue
+        sed -nE 's/^[[:space:]]*deb([[:space:]]+\[[^]]*\])?[[:space:]]+/deb-src\1 /p' "$list" >>"$apt/sources.list"
+    done
+    for sources in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$sources" ] || continue
+        awk 'BEGIN { RS = ""; FS = "\n" }
+             {
+                 binary = 0; enabled = 1; text = ""
+                 for (i = 1; i <= NF; i++) {
+                     line = $i
+                     if (line ~ /^Types:/) {
+                         binary = (" " substr(line, 7) " ") ~ /[[:space:]]deb[[:space:]]/
+                         line = "Types: deb-src"
+                     }
+                     if (line ~ /^Enabled:[[:space:]]*no/) enabled = 0
+                     text = text line "\n"
+                 }
+                 if (binary && enabled) printf "%s\n", text
+             }' \
+            "$sources" >"$apt/sources.list.d/$(basename "$sources")"
+    done
+
+    local settings=("Dir::Etc::SourceList=$apt/sources.list" "Dir::Etc::SourceParts=$apt/sources.list.d"
+        "Dir::State::Lists=$apt/lists" "Dir::Cache=$apt/cache" "Debug::NoLocking=1")
+    # As root, apt would hand the download to its unprivileged sandbox user, who cannot
+    # write into this folder; as anyone else there is no sandbox to change.
+    [ "$(id -u)" -ne 0 ] || settings+=("APT::Sandbox::User=root")
+    local options=() setting
+    for setting in "${settings[@]}"; do
+        options+=(-o "$setting")
+    done
+    apt-get "${options[@]}" update -qq
+    (cd download && apt-get "${options[@]}" source -qq "$package=$version")
+    local found
+    found=$(find download -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
+    if [ -z "$found" ]; then
+        echo "debian_source: the source package of $package $version did not unpack" >&2
+        return 1
+    fi
+    rmdir "$out" && mv "$found" "$out"
+}
+
+# A version's epoch ("1:") is no part of a folder name.
+cache_build "$folder" "${version//:/_}" fetch

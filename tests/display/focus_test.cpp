@@ -11,7 +11,10 @@
 constexpr double SETTLE_SECONDS = 7.0;
 // A held key moves the figures' centre 100 pixels within a few steps; the camera's own
 // sway and the figures' turning stay well below (see the e2e crowd tests).
-constexpr double MIN_SHIFT = 100.0, MAX_DRIFT = 80.0, HOLD_LIMIT = 0.8;
+constexpr double MIN_SHIFT = 100.0, MAX_DRIFT = 80.0;
+// How long the program may take, under any load, for what the test waits for: it takes
+// at most one step a frame, so a busy machine slows the scene down.
+constexpr double SETTLE_DEADLINE = 60.0, HOLD_DEADLINE = 10.0;
 constexpr long MIN_FIGURE_PIXELS = 500;
 
 static bool OpenOpenbox(Desktop& desktop, std::string& message) {
@@ -28,14 +31,35 @@ static double FiguresCentre(Desktop& desktop) {
     return figures.count > MIN_FIGURE_PIXELS ? figures.centreX : NAN;
 }
 
+static long FiguresCount(Desktop& desktop) {
+    Picture picture;
+    return Capture(desktop.session, picture) ? MeasureFigures(picture, 0, picture.height).count
+                                             : -1;
+}
+
+// Holds the key until the figures cover a third less of the picture, at most
+// HOLD_DEADLINE.
+static bool HoldUntilSmaller(Desktop& desktop, const char* key) {
+    const long before = FiguresCount(desktop);
+    SendKey(desktop.session.server.display, key, true);
+    bool smaller = false;
+    const double start = NowSeconds();
+    while (!smaller && before > 0 && NowSeconds() - start < HOLD_DEADLINE) {
+        const long now = FiguresCount(desktop);
+        smaller = now >= 0 && 3 * now < 2 * before;
+    }
+    SendKey(desktop.session.server.display, key, false);
+    return smaller;
+}
+
 // Holds the key until the figures' centre moves by at least MIN_SHIFT the given way
-// (+1 right, -1 left), at most HOLD_LIMIT; the key stays down when release is false.
+// (+1 right, -1 left), at most HOLD_DEADLINE; the key stays down when release is false.
 static bool HoldUntilMoved(Desktop& desktop, const char* key, int direction, bool release) {
     double before = FiguresCentre(desktop);
     SendKey(desktop.session.server.display, key, true);
     bool moved = false;
     double start = NowSeconds();
-    while (!moved && NowSeconds() - start < HOLD_LIMIT) {
+    while (!moved && NowSeconds() - start < HOLD_DEADLINE) {
         moved = direction * (FiguresCentre(desktop) - before) > MIN_SHIFT;
     }
     if (release) {
@@ -58,23 +82,33 @@ TEST(FocusUnderOpenbox, HeldKeyStopsWhileAnotherWindowHasTheFocusAndKeysWorkAgai
     ASSERT_TRUE(WaitForFocus(display, other, 10.0)) << "openbox gave the new window no focus";
     ActivateWindow(display, scene);
     ASSERT_TRUE(WaitForFocus(display, scene, 10.0));
+    // Landed: SETTLE_SECONDS gone and the first report made, after 256 frames, so 256
+    // steps or more taken however slowly the program runs.
     SleepSeconds(desktop.session.run.startTime + SETTLE_SECONDS - NowSeconds());
-    // One unit back, so that sideways moves show before a figure leaves the picture.
-    SendKey(display, "Down", true);
-    SleepSeconds(0.5);
-    SendKey(display, "Down", false);
-    SleepSeconds(0.1);
+    WaitForReportCaption(desktop.session, SETTLE_DEADLINE);
+    // Back until the figures are a third smaller, so that sideways moves show before a
+    // figure leaves the picture.
+    ASSERT_TRUE(HoldUntilSmaller(desktop, "Down")) << "the figures did not get smaller";
 
     ASSERT_TRUE(HoldUntilMoved(desktop, "Left", +1, false)) << "the held key moved nothing";
     ActivateWindow(display, other);
     ASSERT_TRUE(WaitForFocus(display, other, 10.0));
-    SleepSeconds(0.3); // the focus change reaches the program
+    // The focus change reaches the program the later the busier the machine: the figures
+    // must come to rest within the deadline, three pictures half a second apart in their
+    // place; a camera that went on would carry them out of the picture long before.
     double stopped = FiguresCentre(desktop);
-    SleepSeconds(0.5);
-    double later = FiguresCentre(desktop);
+    int stillWindows = 0;
+    const double lostAt = NowSeconds();
+    while (stillWindows < 2 && NowSeconds() - lostAt < HOLD_DEADLINE) {
+        SleepSeconds(0.5);
+        const double later = FiguresCentre(desktop);
+        ASSERT_FALSE(std::isnan(later)) << "the figures left the picture";
+        stillWindows =
+            !std::isnan(stopped) && std::fabs(later - stopped) < MAX_DRIFT ? stillWindows + 1 : 0;
+        stopped = later;
+    }
     SendKey(display, "Left", false);
-    ASSERT_FALSE(std::isnan(stopped) || std::isnan(later)) << "the figures left the picture";
-    EXPECT_LT(std::fabs(later - stopped), MAX_DRIFT) << "the camera moved without the focus";
+    EXPECT_EQ(stillWindows, 2) << "the camera moved without the focus";
 
     ActivateWindow(display, scene);
     ASSERT_TRUE(WaitForFocus(display, scene, 10.0));

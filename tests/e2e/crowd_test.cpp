@@ -12,11 +12,17 @@
 // Figures start 1 to 3 units up and have all reached the ground within about 6.4 s
 // of a reset (40 steps per second); from then on they hop inside the picture.
 constexpr double SETTLE_SECONDS = 7.0;
+// How long the program may take, under any load, for what a test waits for.
+constexpr double SETTLE_DEADLINE = 60.0, HOLD_DEADLINE = 10.0;
 // Enough pixels to be a figure rather than a stray edge.
 constexpr long MIN_FIGURE_PIXELS = 500;
 
+// The program takes at most one step a frame: under load it takes fewer than 40 a
+// second, and the figures take longer to land. Its first report comes after 256 frames,
+// and by then, and SETTLE_SECONDS after the start, it has taken 256 steps or more.
 static void WaitUntilSettled(Session& session) {
     SleepSeconds(session.run.startTime + SETTLE_SECONDS - NowSeconds());
+    WaitForReportCaption(session, SETTLE_DEADLINE);
 }
 
 static Coverage Figures(const Picture& picture) {
@@ -60,11 +66,10 @@ TEST(Crowd, FiguresAreShownInTheLowerHalfAndMove) {
 
 enum class Effect { MovesLeft, MovesRight, Nearer, Farther };
 
-// What the camera's own sway and the figures' turning do within HOLD_LIMIT stays
-// well below these (the centre of the figures drifts up to about 60 pixels, their
-// pixel count changes by a fifth); a held key gets there in a few steps.
+// What the camera's own sway and the figures' turning do stays well below these (the
+// centre of the figures drifts up to about 60 pixels, their pixel count changes by a
+// fifth); a held key gets there in a few steps.
 constexpr double MIN_SHIFT = 100.0, MIN_SCALE = 1.5;
-constexpr double HOLD_LIMIT = 0.8;
 
 static bool ShowsEffect(const Picture& before, const Picture& now, Effect effect) {
     Coverage was = Figures(before), is = Figures(now);
@@ -81,8 +86,9 @@ static bool ShowsEffect(const Picture& before, const Picture& now, Effect effect
     return false;
 }
 
-// Holds the key until the figures show the effect, at most HOLD_LIMIT; the last
-// picture taken is left in now.
+// Holds the key until the figures show the effect, at most HOLD_DEADLINE (under load
+// the program takes fewer steps a second, so no fixed hold would fit); the last picture
+// taken is left in now.
 static bool HoldUntilSeen(Session& session, const char* key, Effect effect, Picture& now) {
     Picture before;
     if (!Capture(session, before) || !SendKey(session.server.display, key, true)) {
@@ -90,7 +96,7 @@ static bool HoldUntilSeen(Session& session, const char* key, Effect effect, Pict
     }
     bool seen = false;
     double start = NowSeconds();
-    while (!seen && NowSeconds() - start < HOLD_LIMIT && Capture(session, now)) {
+    while (!seen && NowSeconds() - start < HOLD_DEADLINE && Capture(session, now)) {
         seen = ShowsEffect(before, now, effect);
     }
     SendKey(session.server.display, key, false);
@@ -101,10 +107,8 @@ static bool HoldUntilSeen(Session& session, const char* key, Effect effect, Pict
 // picture, so a sideways move shows in the centre of their pixels before any of
 // them reaches an edge (the nearest one starts at the left edge).
 static void StepBack(Session& session) {
-    SendKey(session.server.display, "Down", true);
-    SleepSeconds(0.5);
-    SendKey(session.server.display, "Down", false);
-    SleepSeconds(0.1);
+    Picture now;
+    HoldUntilSeen(session, "Down", Effect::Farther, now);
 }
 
 static void StartFocused(Session& session) {
@@ -118,7 +122,10 @@ static void StartFocused(Session& session) {
 // Each cursor key, and its keypad twin, moves the camera the documented way. A key
 // is held only until its effect shows, since at 2 units per second the figures soon
 // leave the picture, and under load the program takes fewer steps per second, so
-// no fixed hold would fit. Opposite keys bring the camera back between cases.
+// no fixed hold would fit. Opposite keys bring the camera back between cases. The depth
+// keys and the side keys each have a run of the program of their own: on a busy machine
+// the figures take most of a 30-s scene period to land, and a scene reset must not fall
+// among the cases.
 TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
     struct Case {
         const char* key;
@@ -136,26 +143,25 @@ TEST(Crowd, CursorKeysAndKeypadMoveTheCamera) {
         {"KP_Left", Effect::MovesRight},
         {"KP_Right", Effect::MovesLeft},
     };
-    Session session;
-    StartFocused(session);
-    if (HasFatalFailure()) {
-        return;
+    for (const bool sideways : {false, true}) {
+        SCOPED_TRACE(sideways ? "side keys" : "depth keys");
+        Session session;
+        StartFocused(session);
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (sideways) {
+            StepBack(session);
+        }
+        Picture now;
+        for (const Case& c : sideways ? sideCases : depthCases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
+            ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
+            SleepSeconds(0.1);
+        }
+        EXPECT_LT(NowSeconds() - session.run.startTime, 30.0) << "a scene reset fell into the run";
     }
-    Picture now;
-    for (const Case& c : depthCases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
-        ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
-        SleepSeconds(0.1);
-    }
-    StepBack(session);
-    for (const Case& c : sideCases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_TRUE(HoldUntilSeen(session, c.key, c.effect, now));
-        ASSERT_GT(Figures(now).count, MIN_FIGURE_PIXELS);
-        SleepSeconds(0.1);
-    }
-    EXPECT_LT(NowSeconds() - session.run.startTime, 30.0) << "a scene reset fell into the run";
 }
 
 // With a cursor key held down, taking the focus from the window stops the camera:
@@ -177,22 +183,31 @@ TEST(Crowd, LosingTheFocusStopsTheCameraWhileAKeyIsHeld) {
     ASSERT_TRUE(SendKey(display, "Left", true));
     bool moving = false;
     double holdStart = NowSeconds();
-    while (!moving && NowSeconds() - holdStart < HOLD_LIMIT && Capture(session, picture)) {
+    while (!moving && NowSeconds() - holdStart < HOLD_DEADLINE && Capture(session, picture)) {
         moving = ShowsEffect(start, picture, Effect::MovesRight);
     }
     RemoveFocus(display);
     ASSERT_TRUE(moving) << "the held key did not move the camera";
 
-    // The focus change takes a moment to reach the program.
-    SleepSeconds(0.5);
+    // The focus change takes a moment to reach the program, the longer the busier the
+    // machine: the figures must come to rest within the deadline, three pictures half a
+    // second apart in their place. A camera that went on moving would carry them out of
+    // the picture long before (the key takes them 100 pixels in a few steps).
     Picture stopped, later;
+    int stillWindows = 0;
+    const double lostAt = NowSeconds();
     ASSERT_TRUE(Capture(session, stopped));
-    SleepSeconds(0.5);
-    ASSERT_TRUE(Capture(session, later));
+    while (stillWindows < 2 && NowSeconds() - lostAt < HOLD_DEADLINE) {
+        SleepSeconds(0.5);
+        ASSERT_TRUE(Capture(session, later));
+        const Coverage a = Figures(stopped), b = Figures(later);
+        ASSERT_GT(b.count, MIN_FIGURE_PIXELS) << "the figures left the picture";
+        const bool still =
+            a.count > MIN_FIGURE_PIXELS && std::fabs(b.centreX - a.centreX) < MAX_DRIFT;
+        stillWindows = still ? stillWindows + 1 : 0;
+        stopped = later;
+    }
     SendKey(display, "Left", false);
-    Coverage a = Figures(stopped), b = Figures(later);
-    ASSERT_GT(a.count, MIN_FIGURE_PIXELS);
-    ASSERT_GT(b.count, MIN_FIGURE_PIXELS);
-    EXPECT_LT(std::fabs(b.centreX - a.centreX), MAX_DRIFT);
+    EXPECT_EQ(stillWindows, 2) << "the camera moved on without the focus";
     EXPECT_TRUE(IsRunning(session.run)) << SessionLog(session);
 }

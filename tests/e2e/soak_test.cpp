@@ -13,11 +13,16 @@ constexpr double SOAK_SECONDS = 128.0;
 // The resident size swings by about 10 MB within each 30-s scene period, with the
 // rasteriser's work as the figures fall into view and settle, so one sample says
 // little: the peak of the first full period after warming up is compared with the
-// peak of the last one. A leak raises the later peak.
+// peak of the last one. A leak raises the later peak. With four runs of the e2e and
+// display tiers side by side, the peaks of a program that leaks nothing came up to
+// 1.1 MB apart (the periods are of the clock, and a busy machine draws fewer frames in
+// each); a leak of a kilobyte a frame adds 5 MB between them.
 constexpr double PERIOD_SECONDS = 30.0, WARM_UP_SECONDS = 10.0;
-constexpr long MAX_GROWTH_KB = 1024;
-// A report every 256 frames; even a loaded machine gives one within this time.
-constexpr double REPORT_GAP_SECONDS = 20.0;
+constexpr long MAX_GROWTH_KB = 2048;
+// A report every 256 frames: 20 s at 13 frames a second, which four runs of the e2e
+// and display tiers side by side on one machine gave; a program that stopped reporting
+// shows none for the rest of the run, far longer than this.
+constexpr double REPORT_GAP_SECONDS = 60.0;
 
 TEST(Soak, RunsThroughFourResetsWithoutGrowingAndQuits) {
     Session session;

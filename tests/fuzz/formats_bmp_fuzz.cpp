@@ -1,6 +1,7 @@
 // libFuzzer target for the BMP reader: any bytes, decoded straight from memory into a
-// 256 x 256 buffer as the program's, and read again as a file (held in memory, named by
-// its descriptor), which must give the same (the checks are in fuzz_checks.h).
+// 256 x 256 buffer as the program's, and, for one input in eight, read again as a file
+// (held in memory, named by its descriptor), which must give the same (the checks are in
+// fuzz_checks.h).
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -19,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const char* failed = fuzzchecks::CheckBmpInput(std::span(data, size), image)) {
         std::fprintf(stderr, "bmp reader: %s\n", failed);
         __builtin_trap();
+    }
+    // The file's round trip (writing it, opening it, a window of its rows, a second
+    // decoding of the bytes) costs twice what the rest does: it is made for one input in
+    // eight, chosen by the bytes, so that an input always gets the same checks. The
+    // corpus test makes it for every input the corpus keeps.
+    if (fuzzchecks::InputHash(std::span(data, size)) % 8 != 0) {
+        return 0;
     }
     static ImageBuffer* fromFile =
         CreateImage(fuzzchecks::BUFFER_SIZE, fuzzchecks::BUFFER_SIZE, fuzzchecks::SENTINEL);

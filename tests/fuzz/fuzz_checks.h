@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <locale.h>
 #include <malloc.h>
@@ -64,6 +66,16 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
     return nullptr;
 }
 
+// A digest of the bytes (FNV-1a), for the checks that a fuzzer makes on a sample of its
+// inputs: the same input is always in the sample or out of it.
+FUZZ_CHECK_NOT_TRACED inline std::uint32_t InputHash(std::span<const std::uint8_t> bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 16777619u;
+    }
+    return hash;
+}
+
 inline void FreeSlot(MeshSlot& mesh) {
     FreeMeshSlot(mesh);
 }
@@ -87,6 +99,8 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
 // of a replaced "#vert" or "#tri" itself, so freeing the slot frees every block it took.
 inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
     MeshReport report{};
+    // What decides a note is read as ever; its words are the scene-check fuzzer's to try.
+    report.notesWithoutWords = true;
     LoadMeshFromBytes(bytes, SLOT_BODY, &report);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
     if (failed == nullptr &&
@@ -109,6 +123,167 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
         }
     }
     FreeSlot(meshTable[SLOT_BODY]);
+    return failed;
+}
+
+// Two slots hold the same mesh: counts, the drawable decision and every array byte.
+FUZZ_CHECK_NOT_TRACED inline const char* SlotsDiffer(const MeshSlot& a, const MeshSlot& b) {
+    if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
+        a.notDrawable != b.notDrawable) {
+        return "the slots' counts or drawable decisions differ";
+    }
+    // Normals and texture coordinates that no record reached hold what the heap held.
+    for (std::size_t i = 0; i < a.vertexCount; i++) {
+        const MeshVertex& p = a.vertices[i];
+        const MeshVertex& q = b.vertices[i];
+        if (BitCast<std::uint32_t>(p.x) != BitCast<std::uint32_t>(q.x) ||
+            BitCast<std::uint32_t>(p.y) != BitCast<std::uint32_t>(q.y) ||
+            BitCast<std::uint32_t>(p.z) != BitCast<std::uint32_t>(q.z)) {
+            return "the slots' positions differ";
+        }
+    }
+    if (a.vertexCount > 0 &&
+        std::memcmp(a.restPositions, b.restPositions, 12 * std::size_t{a.vertexCount}) != 0) {
+        return "the slots' rest positions differ";
+    }
+    if (a.triangleCount > 0 &&
+        std::memcmp(a.triangles, b.triangles, 6 * std::size_t{a.triangleCount}) != 0) {
+        return "the slots' triangles differ";
+    }
+    return nullptr;
+}
+
+inline bool SameWarnings(const std::vector<MeshWarning>& a, const std::vector<MeshWarning>& b,
+                         bool texts) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); i++) {
+        if (a[i].kind != b[i].kind || a[i].line != b[i].line ||
+            BitCast<std::uint64_t>(a[i].value) != BitCast<std::uint64_t>(b[i].value) ||
+            a[i].detail != b[i].detail || (texts && a[i].text != b[i].text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Two reports of the same mesh say the same: sections by name, line, count and records,
+// every warning, and a note on the same lines. The note's words quote the line's text, of
+// which a line too long to hold keeps only the condensed form: noteTexts compares them too.
+inline const char* ReportsDiffer(const MeshReport& a, const MeshReport& b, bool noteTexts) {
+    if (a.opened != b.opened || a.linesRead != b.linesRead || a.droppedLines != b.droppedLines ||
+        a.sectionsOmitted != b.sectionsOmitted || a.sections.size() != b.sections.size()) {
+        return "the reports' lines or sections differ";
+    }
+    for (std::size_t i = 0; i < a.sections.size(); i++) {
+        const MeshSectionReport& p = a.sections[i];
+        const MeshSectionReport& q = b.sections[i];
+        if (p.keyword != q.keyword) {
+            return "the reports name a section differently";
+        }
+        if (p.keywordLine != q.keywordLine ||
+            BitCast<std::uint64_t>(p.countValue) != BitCast<std::uint64_t>(q.countValue) ||
+            p.recordsRead != q.recordsRead || p.recordsFromFile != q.recordsFromFile ||
+            p.allocationFailed != q.allocationFailed) {
+            return "the reports' sections differ";
+        }
+    }
+    if (!SameWarnings(a.warnings, b.warnings, true)) {
+        return "the reports' warnings differ";
+    }
+    if (!SameWarnings(a.lineNotes, b.lineNotes, noteTexts)) {
+        return "the reports' notes on lines differ";
+    }
+    return nullptr;
+}
+
+// The padding that makes a line too long for the text buffer: spaces, which change no
+// field where they stand (a tab would: "&H1" reads as 1, and tab first as 0).
+constexpr std::size_t LONG_PAD = (std::size_t(1) << 20) + 17;
+
+// The bytes with some of their lines made longer than the text buffer, read alike: the
+// blanks go right after separators (in front of a field, where the number conversion
+// skips them) and at the end of the line, before its terminator. Keyword lines stay as
+// they are, and so do lines that end in a carriage return, and the first four bytes, by
+// which the checker tells wide text. Which lines and places are
+// padded follows from the bytes, so that an input always gives the same file.
+inline std::string PadLinesPastTheBuffer(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::uint32_t hash = InputHash(bytes);
+    std::string out;
+    std::size_t padded = 0;
+    std::size_t start = 0;
+    for (std::size_t index = 0; start < text.size() || (start == 0 && index == 0); index++) {
+        const std::size_t feed = text.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+        std::string_view line = text.substr(start, end - start);
+        const std::uint32_t pick =
+            (hash >> (index % 29)) ^ static_cast<std::uint32_t>(index * 40503u);
+        const bool keyword = line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv";
+        const bool endsInReturn = !line.empty() && line.back() == '\r';
+        // At most three lines of a file, so that a file stays a few megabytes.
+        if (keyword || padded == 3 || (pick % 3 != 0 && index > 0)) {
+            out += line;
+        } else {
+            padded++;
+            std::size_t separators = 0;
+            for (const char c : line) {
+                out += c;
+                if ((c == ';' || c == ',') && ((pick >> (separators++ % 16)) & 1) != 0 &&
+                    out.size() >= 4) {
+                    out.append(LONG_PAD, ' ');
+                }
+            }
+            if (!endsInReturn && (separators == 0 || ((pick >> 20) & 1) != 0) && out.size() >= 4) {
+                out.append(LONG_PAD, ' ');
+            }
+        }
+        if (feed == std::string_view::npos) {
+            break;
+        }
+        out += '\n';
+        start = feed + 1;
+    }
+    return out;
+}
+
+// The bytes with some lines padded past the text buffer (PadLinesPastTheBuffer), written
+// to the file at path and read from there with a report, into the hair slot: the same
+// slot and report as the bytes read from memory into the body slot. Both slots are
+// emptied again. When a report differs, says in words what each said (to stderr).
+inline const char* CheckLongLinesInput(std::span<const std::uint8_t> bytes,
+                                       const std::string& path) {
+    const std::string padded = PadLinesPastTheBuffer(bytes);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written =
+        out != nullptr && std::fwrite(padded.data(), 1, padded.size(), out) == padded.size();
+    if (out == nullptr || std::fclose(out) != 0 || !written) {
+        return "cannot write the padded file";
+    }
+    MeshReport fromBytes{}, fromFile{};
+    LoadMeshFromBytes(bytes, SLOT_BODY, &fromBytes);
+    LoadMeshFromPath(path, SLOT_HAIR, &fromFile);
+    const char* failed = SlotsDiffer(meshTable[SLOT_BODY], meshTable[SLOT_HAIR]);
+    if (failed == nullptr) {
+        failed = ReportsDiffer(fromBytes, fromFile, false);
+        for (const MeshReport* report : {&fromBytes, &fromFile}) {
+            if (failed == nullptr) {
+                break;
+            }
+            std::fprintf(stderr, "%s:\n",
+                         report == &fromBytes ? "from the bytes" : "from the file");
+            for (const std::vector<MeshWarning>* list : {&report->warnings, &report->lineNotes}) {
+                for (const MeshWarning& w : *list) {
+                    std::fprintf(stderr, "  kind %d, line %ld, value %g, detail %ld %s\n",
+                                 static_cast<int>(w.kind), w.line, w.value, w.detail,
+                                 w.text.c_str());
+                }
+            }
+        }
+    }
+    FreeSlot(meshTable[SLOT_BODY]);
+    FreeSlot(meshTable[SLOT_HAIR]);
     return failed;
 }
 

@@ -39,10 +39,13 @@ std::string TempPng(const std::string& name) {
     return TempFile(name, ".png");
 }
 
-int RunTool(const std::string& arguments, const std::string& out) {
+// The tool with these arguments, behind prefix (a command that starts it, such as
+// prlimit), its errors into errors (or nowhere).
+int RunTool(const std::string& arguments, const std::string& out, const std::string& prefix = "",
+            const std::string& errors = "/dev/null") {
     std::filesystem::remove(out);
-    const std::string command = std::string(SCENE_BIN_DIR) + "/scene-capture " + arguments +
-                                " --out " + out + " 2>/dev/null";
+    const std::string command = prefix + std::string(SCENE_BIN_DIR) + "/scene-capture " +
+                                arguments + " --out " + out + " 2>" + errors;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -111,6 +114,41 @@ std::filesystem::path AssetFolder(const std::string& name,
         }
     }
     return folder;
+}
+
+// Under an address-space limit the tool renders the picture it renders without one, or
+// says why it cannot and ends with 1: never an abort, a crash or a hang (llvmpipe's
+// threads would take the address space; under a limit the drawing stays in one thread).
+TEST(SceneCapture, UnderAnAddressSpaceLimitRendersTheSamePictureOrSaysWhyNot) {
+    const Capture free = RunCapture("--time 3 --seed 500", TempPng("free"));
+    ASSERT_EQ(free.exitCode, 0);
+    const std::string errors = TempFile("errors", ".txt");
+    struct Case {
+        const char* bytes;
+        bool renders;
+    };
+    for (const Case c : {Case{"2000000000", true}, Case{"1500000000", true},
+                         Case{"1000000000", true}, Case{"150000000", false}}) {
+        const std::string out = TempPng("limited");
+        const int exitCode =
+            RunTool("--time 3 --seed 500", out,
+                    std::string("timeout 120 prlimit --as=") + c.bytes + " ", errors);
+        std::ifstream in(errors);
+        const std::string said((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (c.renders) {
+            ASSERT_EQ(exitCode, 0) << c.bytes << " bytes: " << said;
+            Capture limited{exitCode, 0, 0, {}};
+            ASSERT_TRUE(ReadPng(out, limited.width, limited.height, limited.rgba));
+            EXPECT_EQ(limited.rgba, free.rgba) << c.bytes << " bytes";
+        } else {
+            EXPECT_EQ(exitCode, 1) << c.bytes << " bytes: " << said;
+            EXPECT_NE(said.find("scene"), std::string::npos) << said;
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+        std::filesystem::remove(out);
+    }
+    std::filesystem::remove(errors);
 }
 
 TEST(SceneCapture, ShowsTheAssetsOfAnotherFolderAsTheProgramWould) {

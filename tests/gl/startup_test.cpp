@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "app/frame_loop.h"
 #include "app/startup.h"
 #include "platform/headless_host.h"
@@ -101,6 +104,22 @@ TEST(StartUp, FixesTheRenderStateAndTheLights) {
     EXPECT_GE(depthBits, 16);
     EXPECT_EQ(redBits, 8);
     EXPECT_EQ(alphaBits, 8);
+}
+
+// The tests are given Mesa's software renderer (GALLIUM_DRIVER, LIBGL_ALWAYS_SOFTWARE),
+// so that every picture is the one llvmpipe draws: the whole environment arrives, and
+// the context is that renderer's.
+TEST(StartUp, RunsOnTheSoftwareRendererItWasGiven) {
+    const char* driver = std::getenv("GALLIUM_DRIVER");
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(software, nullptr);
+    EXPECT_STREQ(software, "1");
+    loopState = LoopState{};
+    StartUp();
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_NE(std::string(renderer).find(driver), std::string::npos) << renderer;
 }
 
 TEST(StartUp, AnEqualDepthPassesTheDepthTest) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/fuzz/folder_checks.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -42,6 +44,21 @@ TEST(FuzzCorpus, MeshReaderInputsHold) {
         const char* failed = fuzzchecks::CheckMeshInput(input.bytes);
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
     }
+}
+
+// Each written with some lines padded past the text buffer, read from the file: the same
+// mesh and report as from its bytes.
+TEST(FuzzCorpus, LongLinesInputsHold) {
+    const std::vector<CorpusInput> inputs = Corpus("long_lines");
+    ASSERT_FALSE(inputs.empty());
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("long_lines_corpus_" + std::to_string(getpid()) + ".x"))
+                                 .string();
+    for (const CorpusInput& input : inputs) {
+        const char* failed = fuzzchecks::CheckLongLinesInput(input.bytes, path);
+        EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(FuzzCorpus, BmpReaderInputsHold) {

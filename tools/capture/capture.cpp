@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -246,7 +247,7 @@ bool WriteAnimation(const CaptureOptions& options, long& stepsTaken) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         PrintUsage(stdout);
         return 0;
@@ -297,4 +298,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Memory that cannot be had (under an address-space limit, say) ends the run with
+    // words, not an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("scene-capture: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,7 +161,7 @@ bool RunPreviewFrame() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     PreviewOptions options;
     if (int exitCode = ParseOptions(ProgramArguments(argc, argv), options)) {
         return exitCode < 0 ? 0 : exitCode;
@@ -182,4 +183,15 @@ int main(int argc, char** argv) {
 
     // The platform's outer loop, as the program's: a held build steps as the program does.
     RunFrames(RunPreviewFrame);
+}
+
+int main(int argc, char** argv) {
+    // Memory that cannot be had (under an address-space limit, say) ends the run with
+    // words, not an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("scene-preview: out of memory\n", stderr);
+        return 1;
+    }
 }
