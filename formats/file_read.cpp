@@ -24,6 +24,13 @@ std::int64_t ReadFileChunk(OpenedFile& file, void* buffer, std::size_t size) {
     return got;
 }
 
+bool IsFolder(const std::string& path) {
+    OpenedFile file{};
+    OpenFileForReading(path, file);
+    CloseFile(file);
+    return file.kind == FileKind::Directory;
+}
+
 bool ReadFileBytes(const std::string& path, FileBytes& file) {
     OpenedFile opened{};
     if (!OpenFileForReading(path, opened)) {

@@ -49,6 +49,9 @@ std::int64_t ReadFileChunk(OpenedFile& file, void* buffer, std::size_t size);
 // Closes the file; nothing happens if it never opened.
 void CloseFile(OpenedFile& file);
 
+// Whether a folder stands at path (UTF-8), asked as the opening asks.
+bool IsFolder(const std::string& path);
+
 // A file's whole contents; bytes holds at least one byte so that it is never null.
 struct FileBytes {
     std::unique_ptr<char[]> bytes; // not zero-filled first: the read overwrites what counts

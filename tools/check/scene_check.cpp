@@ -24,14 +24,6 @@ constexpr const char* USAGE =
     "Exit code 0 when everything will look as intended, 1 when something will not,\n"
     "2 on a usage error.\n";
 
-// Asked through the file layer, which takes UTF-8 names on every system.
-bool IsFolder(const std::string& path) {
-    OpenedFile file{};
-    OpenFileForReading(path, file);
-    CloseFile(file);
-    return file.kind == FileKind::Directory;
-}
-
 // A path written as a folder's ("figure/"), which may since have gone.
 bool NamesFolder(const std::string& path) {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');

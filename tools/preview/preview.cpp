@@ -86,9 +86,7 @@ int ParseOptions(const std::vector<std::string>& arguments, PreviewOptions& opti
         }
     }
     // Asked through the file layer, which takes UTF-8 names on every system.
-    OpenedFile folder{};
-    OpenFileForReading(options.folder, folder);
-    if (folder.kind != FileKind::Directory) {
+    if (!IsFolder(options.folder)) {
         std::fprintf(stderr, "scene-preview: %s is not a folder\n",
                      TerminalSafe(options.folder).c_str());
         return 2;
