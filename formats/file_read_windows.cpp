@@ -9,25 +9,12 @@
 #include <cerrno>
 #include <string>
 
+#include "formats/wide_text.h"
+
 namespace {
 
 // ReadFile counts in DWORDs: ask for at most this much at a time.
 constexpr std::size_t READ_PIECE = std::size_t(1) << 30;
-
-bool WideFromUtf8(const std::string& text, std::wstring& converted) {
-    if (text.empty()) {
-        return false;
-    }
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0);
-    if (units <= 0) {
-        return false;
-    }
-    converted.assign(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        converted.data(), units);
-    return true;
-}
 
 FileKind KindOfError(DWORD error) {
     switch (error) {

@@ -6,20 +6,7 @@
 
 #include <shellapi.h>
 
-namespace {
-
-std::string Utf8FromWide(const wchar_t* text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) {
-        return std::string();
-    }
-    std::string converted(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), bytes, nullptr, nullptr);
-    converted.resize(static_cast<std::size_t>(bytes) - 1); // without the terminating NUL
-    return converted;
-}
-
-} // namespace
+#include "formats/wide_text.h"
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     std::vector<std::string> arguments;

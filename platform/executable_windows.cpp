@@ -7,18 +7,10 @@
 
 #include <string>
 
+#include "formats/wide_text.h"
+
 // Windows paths are at most 32767 UTF-16 units long.
 constexpr DWORD LONGEST_PATH = 32768;
-
-static std::string Utf8FromWide(const wchar_t* text, int length) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) {
-        return std::string();
-    }
-    std::string converted(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, converted.data(), bytes, nullptr, nullptr);
-    return converted;
-}
 
 // The path the program was started from, as the loader recorded it.
 static std::wstring ModulePath() {

@@ -11,24 +11,17 @@
 
 #include <string>
 
+#include "formats/wide_text.h"
 #include "platform/window.h"
 
 static WNDPROC sdlWindowProcedure = nullptr;
 
-static std::wstring WideFromUtf8(const std::string& text) {
-    int units =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    if (units > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                            converted.data(), units);
-    }
-    return converted;
-}
-
 void ShowStartFailure(const std::string& message) {
-    MessageBoxW(nullptr, WideFromUtf8(message).c_str(), L"scene",
-                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    std::wstring text;
+    if (!WideFromUtf8(message, text)) {
+        text = L"scene cannot start";
+    }
+    MessageBoxW(nullptr, text.c_str(), L"scene", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // The window procedure the system calls: the session's end closes the program

@@ -11,22 +11,9 @@
 #include <cerrno>
 #include <string>
 
-namespace {
+#include "formats/wide_text.h"
 
-bool WideFromUtf8(const std::string& text, std::wstring& converted) {
-    if (text.empty() || text.find('\0') != std::string::npos) {
-        return false;
-    }
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                          static_cast<int>(text.size()), nullptr, 0);
-    if (units <= 0) {
-        return false;
-    }
-    converted.assign(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        converted.data(), units);
-    return true;
-}
+namespace {
 
 std::string SystemMessage(DWORD error) {
     wchar_t* text = nullptr;
@@ -35,11 +22,7 @@ std::string SystemMessage(DWORD error) {
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
     if (length > 0) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr,
-                                              0, nullptr, nullptr);
-        message.assign(static_cast<std::size_t>(bytes), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), bytes,
-                            nullptr, nullptr);
+        message = Utf8FromWide(text, static_cast<int>(length));
     }
     LocalFree(text);
     // The system's messages end in a line break.
