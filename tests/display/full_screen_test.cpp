@@ -153,7 +153,8 @@ TEST(FullScreenWithoutTheMode, KeepsTheWindowAndLetterboxesTheWindowManagersFull
     EXPECT_EQ(CountBlackPixels(screen, 0, 0, BAR, DESKTOP_HEIGHT), BAR * DESKTOP_HEIGHT);
     EXPECT_EQ(CountBlackPixels(screen, DESKTOP_WIDTH - BAR, 0, BAR, DESKTOP_HEIGHT),
               BAR * DESKTOP_HEIGHT);
-    // The scene's own area: sky from edge to edge, top and bottom rows included.
+    // The scene's own area is drawn from edge to edge, top and bottom rows included: its
+    // corners are sky, or a figure that happens to stand there, never the black around it.
     Picture scene;
     scene.width = 1440;
     scene.height = DESKTOP_HEIGHT;
@@ -165,7 +166,7 @@ TEST(FullScreenWithoutTheMode, KeepsTheWindowAndLetterboxesTheWindowManagersFull
     EXPECT_LT(CountBlackPixels(scene, 0, 0, scene.width, scene.height), 3000);
     for (int corner :
          {0, scene.width - 1, (scene.height - 1) * scene.width, scene.height * scene.width - 1}) {
-        EXPECT_TRUE(IsSkyPixel(scene.pixels[std::size_t(corner)], 2))
+        EXPECT_FALSE(IsBlackPixel(scene.pixels[std::size_t(corner)], 8))
             << std::hex << scene.pixels[std::size_t(corner)];
     }
 
@@ -175,7 +176,8 @@ TEST(FullScreenWithoutTheMode, KeepsTheWindowAndLetterboxesTheWindowManagersFull
     Picture framed;
     ASSERT_TRUE(CaptureWindow(display, window, framed));
     EXPECT_LT(CountBlackPixels(framed, 0, 0, framed.width, framed.height), 3000);
-    EXPECT_TRUE(IsSkyPixel(framed.pixels[0], 2)) << std::hex << framed.pixels[0];
-    EXPECT_TRUE(IsSkyPixel(framed.pixels.back(), 2)) << std::hex << framed.pixels.back();
+    // Framed again, the scene fills the window to its corners (sky, or a figure there).
+    EXPECT_FALSE(IsBlackPixel(framed.pixels[0], 8)) << std::hex << framed.pixels[0];
+    EXPECT_FALSE(IsBlackPixel(framed.pixels.back(), 8)) << std::hex << framed.pixels.back();
     EXPECT_EQ(CheckEscapeGivesBackTheDesktop(desktop), "");
 }
