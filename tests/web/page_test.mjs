@@ -608,7 +608,9 @@ const CHECKS = {
   // A plain green body picture through the button, while the figures stand in view: it
   // is swapped into the running scene, so the first frame drawn with it comes within
   // 0.5 s, without the page being loaded again, and the first look after it shows green
-  // figures where they stood (as many figure pixels as before, within 10 %).
+  // figures where they stood. The look comes a moment after that frame (over a second on a
+  // busy machine), while the crowd goes on bouncing, so the crowd counts as still in view
+  // with at least 70 % of its figure pixels: a scene started afresh shows a tenth of them.
   async own_picture(page, output) {
     await WaitForFigures(page);
     const before = await LookAtCanvas(page);
@@ -624,7 +626,7 @@ const CHECKS = {
     Expect(latency < 500, `the first frame with the picture within 0.5 s of giving it (${latency.toFixed(1)} ms)`);
     Expect(after.green > 1000 && after.magenta < after.figure / 50,
       `green figures in the first look after it, ${(lookedAt - shown.givenAt).toFixed(0)} ms after giving the picture (${after.green} pixels)`);
-    Expect(Math.abs(after.figure - before.figure) <= before.figure * 0.1,
+    Expect(after.figure >= before.figure * 0.7,
       `the crowd still in view (${before.figure} figure pixels before, ${after.figure} after)`);
     console.log(`reload latency: ${latency.toFixed(1)} ms from the file given to the first frame with it ` +
       `(${(shown.loadedAt - shown.givenAt).toFixed(1)} ms to loaded)`);
