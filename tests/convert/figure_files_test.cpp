@@ -18,8 +18,8 @@
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "tools/convert/figure_files.h"
+#include "tools/convert/mesh_simplify.h"
 #include "tools/convert/model_import.h"
-#include "tools/convert/part_simplify.h"
 
 namespace fs = std::filesystem;
 

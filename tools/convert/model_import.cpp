@@ -26,7 +26,7 @@
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check_internal.h"
-#include "tools/convert/part_simplify.h"
+#include "tools/convert/mesh_simplify.h"
 #include "tools/convert/picture_decode.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Parts that a mesh file cannot hold are simplified with meshoptimizer until they fit.
+// A body, hair or face that a mesh file cannot hold is simplified with meshoptimizer
+// until it fits.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// Simplifying a part to the size of a mesh file: meshoptimizer's edge collapses, then its
-// sloppy clustering where the collapses stop short (seams and borders hold them back).
-#include "tools/convert/part_simplify.h"
+// Simplifying a body, hair or face to the size of a mesh file: meshoptimizer's edge
+// collapses, then its sloppy clustering where the collapses stop short (seams and
+// borders hold them back).
+#include "tools/convert/mesh_simplify.h"
 
 #include <meshoptimizer.h>
 
