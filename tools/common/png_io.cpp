@@ -6,16 +6,26 @@
 #include <cstring>
 #include <utility>
 
-bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgba) {
-    if (width <= 0 || height <= 0 || rgba == nullptr) {
-        return false;
-    }
+namespace {
+
+// The description of an RGBA picture that both writers hand to libpng.
+png_image RgbaImage(int width, int height) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
+    return image;
+}
+
+} // namespace
+
+bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || rgba == nullptr) {
+        return false;
+    }
+    png_image image = RgbaImage(width, height);
     const int rowStride = width * 4;
     const int written = png_image_write_to_file(&image, path.c_str(), 0, rgba, rowStride, nullptr);
     png_image_free(&image);
@@ -52,12 +62,7 @@ bool EncodePng(int width, int height, const std::uint8_t* rgba, std::vector<std:
     if (width <= 0 || height <= 0 || rgba == nullptr) {
         return false;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
+    png_image image = RgbaImage(width, height);
     // The first call measures, the second writes.
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba, width * 4, nullptr) == 0) {
