@@ -26,6 +26,16 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+FileCheck StartFileCheck(const std::string& path, AssetKind kind, FileKind fileKind, int error) {
+    FileCheck check{};
+    check.path = path;
+    check.name = FileNameOf(path);
+    check.kind = kind;
+    check.fileKind = fileKind;
+    check.systemError = error;
+    return check;
+}
+
 void Add(std::vector<Finding>& findings, Severity severity, long line, std::string kind,
          std::string text) {
     // A run of lines alike is one finding.

@@ -36,6 +36,10 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 std::string FileNameOf(const std::string& path);
 
+// A file's check before it is read: its path and name, what it is for, what stands there
+// and why it could not be opened (an errno value, 0 when it could).
+FileCheck StartFileCheck(const std::string& path, AssetKind kind, FileKind fileKind, int error);
+
 // Adds a finding; a run of lines alike is one finding.
 void Add(std::vector<Finding>& findings, Severity severity, long line, std::string kind,
          std::string text);

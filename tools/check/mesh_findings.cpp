@@ -201,12 +201,7 @@ bool EarlierLine(const Finding& a, const Finding& b) {
 FileCheck CheckMesh(const std::string& path, const std::vector<std::uint8_t>* bytes, FileKind kind,
                     int error, MeshSlot& mesh) {
     constexpr const char* LEFT_OUT = "the program leaves this part out";
-    FileCheck check{};
-    check.path = path;
-    check.name = FileNameOf(path);
-    check.kind = AssetKind::Mesh;
-    check.fileKind = kind;
-    check.systemError = error;
+    FileCheck check = StartFileCheck(path, AssetKind::Mesh, kind, error);
     FreeMeshSlot(mesh);
     if (bytes != nullptr) {
         LoadMeshFromBytes(*bytes, mesh, &check.mesh);

@@ -99,12 +99,7 @@ FileCheck CheckPicture(const std::string& path, const std::vector<std::uint8_t>*
                        FileKind kind, int error, ImageBuffer* image, int declaredWidth,
                        int declaredHeight) {
     constexpr const char* KEPT = "the texture keeps what was there before";
-    FileCheck check{};
-    check.path = path;
-    check.name = FileNameOf(path);
-    check.kind = AssetKind::Picture;
-    check.fileKind = kind;
-    check.systemError = error;
+    FileCheck check = StartFileCheck(path, AssetKind::Picture, kind, error);
     check.declaredWidth = declaredWidth;
     check.declaredHeight = declaredHeight;
     if (bytes != nullptr) {
