@@ -1,7 +1,9 @@
 // The crowd's costs on the headless host: SwingArms per vertex on a 65535-vertex body,
+// with its arrays in the caches and pushed out of them as the draws of a frame push them;
 // and a whole RunFrame beside a bare frame that makes the same 15 draw calls from
-// prepared arrays with the same matrices (the difference is the app's own cost), for
-// our default figure and for three meshes of 65535 triangles each.
+// prepared arrays with the same matrices (the difference is the app's own cost, of which
+// the time inside SwingArms is shown apart), for our default figure and for three meshes
+// of 65535 triangles each.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -34,6 +36,28 @@ constexpr int MAX_COUNT = 65535;
 constexpr int FIGURE_COUNT = 5;
 
 double simulatedClock = 1000.0;
+
+using Clock = std::chrono::steady_clock;
+
+// The time RunFrame spends inside SwingArms: the build links this program's every call
+// of SwingArms, the crowd's among them, to the wrapper below (ld's --wrap).
+bool timingSwing = false;
+double swingSeconds = 0.0;
+
+} // namespace
+
+extern "C" void __real__Z9SwingArmsfi(float t, int slot);
+extern "C" void __wrap__Z9SwingArmsfi(float t, int slot) {
+    if (!timingSwing) {
+        __real__Z9SwingArmsfi(t, slot);
+        return;
+    }
+    const Clock::time_point start = Clock::now();
+    __real__Z9SwingArmsfi(t, slot);
+    swingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+namespace {
 
 // Every frame takes one simulation step, the dearest case; the clock never runs
 // 30 s past a reset within a repetition, so no reset interferes.
@@ -138,6 +162,71 @@ BENCHMARK(BM_SwingArms)
     ->ArgsProduct({{0, 1, 2, 3}, {ARM_SWING_PLAIN, ARM_SWING_SSE2, ARM_SWING_AVX2}})
     ->Unit(benchmark::kMicrosecond);
 
+// Writes a byte into every cache line of 64 MB, twice the last-level cache: what the
+// draws between two swings do to the caches (each binds tens of thousands of
+// triangles), so that the swing then reads its arrays from memory.
+void PushOutOfTheCaches() {
+    static std::vector<unsigned char> lines(64u << 20);
+    volatile unsigned char* line = lines.data();
+    for (std::size_t i = 0; i < lines.size(); i += 64) {
+        line[i] = static_cast<unsigned char>(line[i] + 1);
+    }
+}
+
+// The least any pose of every vertex costs from memory: the rest x and y copied as they
+// are, reading the rest positions and the vertex lines and writing x and y, as the swing
+// does, with no arithmetic.
+void CopyRestXY(int slot) {
+    MeshSlot& mesh = meshTable[slot];
+    for (int i = 0; i < mesh.vertexCount; ++i) {
+        mesh.vertices[i].x = mesh.restPositions[3 * i];
+        mesh.vertices[i].y = mesh.restPositions[3 * i + 1];
+    }
+}
+
+// The maximal scene's body by each path (the argument; one past the paths is the copy
+// above) with its arrays out of the caches, as in the frame; the time is the call's own.
+void BM_SwingArmsFromMemory(benchmark::State& state) {
+    const bool copyOnly = state.range(0) == ARM_SWING_AVX2 + 1;
+    const ArmSwingPath path = static_cast<ArmSwingPath>(copyOnly ? 0 : state.range(0));
+    if (!HasArmSwingPath(path)) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    StartDefaultScene();
+    OwnMesh body = MaximalMesh(defaultSlots[SLOT_BODY]);
+    InstallMesh(SLOT_BODY, body);
+    float t = 0.0f;
+    for (auto _ : state) {
+        PushOutOfTheCaches();
+        const Clock::time_point start = Clock::now();
+        if (copyOnly) {
+            CopyRestXY(SLOT_BODY);
+        } else {
+            SwingArmsBy(path, t, SLOT_BODY);
+        }
+        benchmark::DoNotOptimize(body.vertices.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        t += 0.12f;
+    }
+    const double vertices = static_cast<double>(body.vertices.size());
+    state.counters["ns_per_vertex"] =
+        benchmark::Counter(1e-9 * vertices, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+    // Read from memory: 12 bytes of rest position and the 32-byte vertex each store
+    // needs in the cache first.
+    state.counters["read_GB_per_s"] =
+        benchmark::Counter(1e-9 * 44.0 * vertices, benchmark::Counter::kIsIterationInvariantRate);
+    const char* paths[] = {"plain", "sse2", "avx2", "rest x, y copied (the floor)"};
+    state.SetLabel(std::string("maximal body from memory, ") + paths[state.range(0)]);
+    std::memcpy(meshTable, defaultSlots, sizeof(meshTable));
+}
+BENCHMARK(BM_SwingArmsFromMemory)
+    ->DenseRange(ARM_SWING_PLAIN, ARM_SWING_AVX2 + 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // The matrices of the 15 draws of one frame: the projection with the camera, and the
 // model-view matrix of each figure's body and of its tilted head.
 struct FrameMatrices {
@@ -224,9 +313,9 @@ void DrawPreparedFrame(const std::vector<MeshVertex> (&posedBody)[FIGURE_COUNT +
 constexpr int RUNS = 5;
 
 void CompareFrames(benchmark::State& state, int framesPerRun) {
-    using Clock = std::chrono::steady_clock;
     std::vector<MeshVertex> posedBody[FIGURE_COUNT + 1];
     double fullSeconds = 0.0, bareSeconds = 0.0;
+    swingSeconds = 0.0;
     std::vector<double> runFull(RUNS, 0.0), runBare(RUNS, 0.0);
     int frame = 0;
     for (auto _ : state) {
@@ -236,9 +325,11 @@ void CompareFrames(benchmark::State& state, int framesPerRun) {
         }
         ++frame;
         NextFrameClock();
+        timingSwing = true;
         const Clock::time_point fullStart = Clock::now();
         RunFrame();
         const Clock::time_point fullEnd = Clock::now();
+        timingSwing = false;
 
         const FrameMatrices matrices = MatricesOfLastFrame();
         PoseBodies(posedBody);
@@ -266,6 +357,12 @@ void CompareFrames(benchmark::State& state, int framesPerRun) {
     state.counters["lowest_ratio"] = ratios.front();
     state.counters["highest_ratio"] = ratios.back();
     state.counters["triangles"] = loopState.trianglesDrawn;
+    // Of the frame's cost above the bare draw, the part inside SwingArms, per vertex as
+    // well, and what is left.
+    state.counters["swing_us"] = 1e6 * swingSeconds / frames;
+    state.counters["swing_ns_per_vertex"] =
+        1e9 * swingSeconds / (frames * FIGURE_COUNT * meshTable[SLOT_BODY].vertexCount);
+    state.counters["other_extra_us"] = 1e6 * (fullSeconds - bareSeconds - swingSeconds) / frames;
 }
 
 // One reset period of the default scene (the figures fall, hop and settle); the
