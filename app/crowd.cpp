@@ -28,6 +28,31 @@ float FigureArmPhase(int n, float armPhase) {
                               static_cast<double>(armPhase));
 }
 
+// One mesh of a figure under the figure's model-view matrix; hair and face tilt with
+// the head.
+void DrawSlot(int slot, float headTilt, std::int32_t& trianglesDrawn) {
+    const MeshSlot& mesh = meshTable[slot];
+    // Indices past the vertices (or triangles without any) would make the draw read
+    // outside the array; the reader marks such a slot and it is left out.
+    if (mesh.notDrawable) {
+        return;
+    }
+    glPushMatrix();
+    if (slot != SLOT_BODY) {
+        glRotatef(headTilt, 0.0f, 0.0f, 1.0f);
+    }
+    glBindTexture(GL_TEXTURE_2D, textureIds[slot]);
+    // An empty slot has no vertex array: both pointers stay null and nothing is read.
+    const MeshVertex* first = mesh.vertices;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), first);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), first != nullptr ? &first->u : nullptr);
+    trianglesDrawn += mesh.triangleCount;
+    glDrawElements(GL_TRIANGLES, 3 * mesh.triangleCount, GL_UNSIGNED_SHORT, mesh.triangles);
+    glPopMatrix();
+}
+
 } // namespace
 
 void ResetCrowd() {
@@ -63,14 +88,17 @@ void StepBounce(float& height, float& velocity) {
 void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
                std::int32_t& trianglesDrawn) {
     const double sway = std::sin(static_cast<double>(swayPhase));
+    // All figures share the body mesh. The first figure's arms are swung here; each
+    // later figure's right after the body draw before it, which has read the array (a
+    // client array is read during the draw call), so the swing finds the body in the
+    // caches instead of after the hair and face draws have pushed it out to memory. The
+    // GL calls and every pose drawn are the same as with the swing before each figure.
+    SwingArms(FigureArmPhase(1, armPhase), SLOT_BODY);
     for (int n = 1; n <= FIGURE_COUNT; ++n) {
         const int q = n - 2;
         if (stepTaken) {
             StepBounce(crowdState.figureHeight[n], crowdState.figureVelocity[n]);
         }
-
-        // All figures share the body mesh; the previous figure's draw has already read it.
-        SwingArms(FigureArmPhase(n, armPhase), SLOT_BODY);
 
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -86,27 +114,10 @@ void DrawCrowd(bool stepTaken, float swayPhase, float spinPhase, float armPhase,
         const float headTilt = static_cast<float>(
             10.0 * std::sin(1.5 * static_cast<double>(swayPhase) + static_cast<double>(q)));
         for (int slot = SLOT_BODY; slot <= SLOT_FACE; ++slot) {
-            const MeshSlot& mesh = meshTable[slot];
-            // Indices past the vertices (or triangles without any) would make the draw
-            // read outside the array; the reader marks such a slot and it is left out.
-            if (mesh.notDrawable) {
-                continue;
+            DrawSlot(slot, headTilt, trianglesDrawn);
+            if (slot == SLOT_BODY && n < FIGURE_COUNT) {
+                SwingArms(FigureArmPhase(n + 1, armPhase), SLOT_BODY);
             }
-            glPushMatrix();
-            if (slot != SLOT_BODY) {
-                glRotatef(headTilt, 0.0f, 0.0f, 1.0f);
-            }
-            glBindTexture(GL_TEXTURE_2D, textureIds[slot]);
-            // An empty slot has no vertex array: both pointers stay null and nothing is read.
-            const MeshVertex* first = mesh.vertices;
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), first);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex),
-                              first != nullptr ? &first->u : nullptr);
-            trianglesDrawn += mesh.triangleCount;
-            glDrawElements(GL_TRIANGLES, 3 * mesh.triangleCount, GL_UNSIGNED_SHORT, mesh.triangles);
-            glPopMatrix();
         }
     }
 }
