@@ -36,6 +36,21 @@ namespace fuzzchecks {
 constexpr std::uint32_t SENTINEL = 0x5A3C1E0F;
 constexpr int BUFFER_SIZE = 256;
 
+// The largest of count indices, over every one of them. The array's size has been
+// checked, so the loop goes unchecked by the sanitizers: checked, a slot of 65535
+// triangles cost more than reading the input that made it.
+#if defined(__clang__)
+__attribute__((no_sanitize("address", "undefined", "coverage")))
+#endif
+inline std::uint16_t
+LargestIndex(const std::uint16_t* indices, std::size_t count) {
+    std::uint16_t largest = 0;
+    for (std::size_t i = 0; i < count; i++) {
+        largest = indices[i] > largest ? indices[i] : largest;
+    }
+    return largest;
+}
+
 // The slot never holds a count larger than its arrays, and the drawable decision
 // matches its indices.
 FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
@@ -56,9 +71,9 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
         if (malloc_usable_size(mesh.triangles) < mesh.triangleCount * 6u) {
             return "triangle array smaller than the count";
         }
-        for (int i = 0; i < 3 * mesh.triangleCount; i++) {
-            indexPast = indexPast || mesh.triangles[i] >= mesh.vertexCount;
-        }
+        indexPast =
+            mesh.vertexCount == 0 ||
+            LargestIndex(mesh.triangles, 3 * std::size_t{mesh.triangleCount}) >= mesh.vertexCount;
     }
     if (mesh.notDrawable != (mesh.triangleCount > 0 && indexPast)) {
         return "drawable decision does not match the indices";
@@ -93,35 +108,12 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
     return lines;
 }
 
-// The bytes read into the body slot with a report, as scene-check reads them (the parse
-// is the one start-up runs; the report only collects what it passes): what must hold of
-// the slot and the report. The slot starts and ends empty: the reader frees the arrays
+// The bytes read into the body slot as the program reads its meshes, without a report:
+// what must hold of the slot. The slot starts and ends empty: the reader frees the arrays
 // of a replaced "#vert" or "#tri" itself, so freeing the slot frees every block it took.
 inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
-    MeshReport report{};
-    // What decides a note is read as ever; its words are the scene-check fuzzer's to try.
-    report.notesWithoutWords = true;
-    LoadMeshFromBytes(bytes, SLOT_BODY, &report);
+    LoadMeshFromBytes(bytes, SLOT_BODY, nullptr);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
-    if (failed == nullptr &&
-        (!report.opened || report.linesRead < 0 || report.linesRead > LinesIn(bytes))) {
-        failed = "report: lines read";
-    }
-    long previousLine = 0;
-    for (const MeshSectionReport& section : report.sections) {
-        if (failed == nullptr &&
-            (section.keywordLine <= previousLine || section.keywordLine > report.linesRead ||
-             section.recordsFromFile < 0 || section.recordsFromFile > section.recordsRead ||
-             section.recordsRead > 65535)) {
-            failed = "report: a section's lines or records";
-        }
-        previousLine = section.keywordLine + 1 + section.recordsRead;
-    }
-    for (const MeshWarning& warning : report.warnings) {
-        if (failed == nullptr && warning.line < 1) {
-            failed = "report: a warning without a line";
-        }
-    }
     FreeSlot(meshTable[SLOT_BODY]);
     return failed;
 }
@@ -151,6 +143,43 @@ FUZZ_CHECK_NOT_TRACED inline const char* SlotsDiffer(const MeshSlot& a, const Me
         return "the slots' triangles differ";
     }
     return nullptr;
+}
+
+// The bytes read into the body slot with a report, as scene-check reads them: what must
+// hold of the slot and the report, and the slot is the one the program reads without a
+// report (into the hair slot). Both slots start and end empty.
+inline const char* CheckMeshReportInput(std::span<const std::uint8_t> bytes) {
+    MeshReport report{};
+    // What decides a note is read as ever; its words are the scene-check fuzzer's to try.
+    report.notesWithoutWords = true;
+    LoadMeshFromBytes(bytes, SLOT_BODY, &report);
+    LoadMeshFromBytes(bytes, SLOT_HAIR, nullptr);
+    const char* failed = CheckSlot(meshTable[SLOT_BODY]);
+    if (failed == nullptr) {
+        failed = SlotsDiffer(meshTable[SLOT_BODY], meshTable[SLOT_HAIR]);
+    }
+    if (failed == nullptr &&
+        (!report.opened || report.linesRead < 0 || report.linesRead > LinesIn(bytes))) {
+        failed = "report: lines read";
+    }
+    long previousLine = 0;
+    for (const MeshSectionReport& section : report.sections) {
+        if (failed == nullptr &&
+            (section.keywordLine <= previousLine || section.keywordLine > report.linesRead ||
+             section.recordsFromFile < 0 || section.recordsFromFile > section.recordsRead ||
+             section.recordsRead > 65535)) {
+            failed = "report: a section's lines or records";
+        }
+        previousLine = section.keywordLine + 1 + section.recordsRead;
+    }
+    for (const MeshWarning& warning : report.warnings) {
+        if (failed == nullptr && warning.line < 1) {
+            failed = "report: a warning without a line";
+        }
+    }
+    FreeSlot(meshTable[SLOT_BODY]);
+    FreeSlot(meshTable[SLOT_HAIR]);
+    return failed;
 }
 
 inline bool SameWarnings(const std::vector<MeshWarning>& a, const std::vector<MeshWarning>& b,
@@ -287,8 +316,8 @@ inline const char* CheckLongLinesInput(std::span<const std::uint8_t> bytes,
     return failed;
 }
 
-// A row of SENTINEL to compare and restore with: memcmp and memcpy check a whole range
-// at once under AddressSanitizer, where a loop would check every pixel.
+// A row of SENTINEL to restore with: memcpy checks a whole range at once under
+// AddressSanitizer, where a loop would check every pixel.
 inline const std::uint32_t* SentinelRow() {
     static std::uint32_t row[BUFFER_SIZE];
     static const bool filled = (std::fill_n(row, BUFFER_SIZE, SENTINEL), true);
@@ -296,9 +325,20 @@ inline const std::uint32_t* SentinelRow() {
     return row;
 }
 
-inline bool RowIsSentinel(const std::uint32_t* row, int from, int to) {
-    return from >= to ||
-           std::memcmp(row + from, SentinelRow(), sizeof(std::uint32_t) * (to - from)) == 0;
+// Whether pixels [from, to) of a row of the buffer, which lies wholly inside it, all hold
+// SENTINEL. Every input has the whole buffer compared, so the loop goes unchecked by the
+// sanitizers, and the compiler makes it a vector loop (through memcmp, each compare was
+// checked twice and handed to libFuzzer as a comparison to learn from).
+#if defined(__clang__)
+__attribute__((no_sanitize("address", "undefined", "coverage")))
+#endif
+inline bool
+RowIsSentinel(const std::uint32_t* row, int from, int to) {
+    std::uint32_t differs = 0;
+    for (int x = from; x < to; x++) {
+        differs |= row[x] ^ SENTINEL;
+    }
+    return differs == 0;
 }
 
 // The bytes decoded into image, a 256 x 256 buffer of SENTINEL as the program's: a
