@@ -24,10 +24,16 @@
 
 // A check's own loops over every index or pixel are left out of the fuzzers' coverage
 // tracing, which would otherwise cost more than the reading they check.
+// Loops over memory whose size has been checked go unchecked by the sanitizers as well,
+// so that the compiler makes them vector loops: checked, the checks of an input with
+// 65535 records cost more than reading it. (memcmp would be checked by the sanitizer's
+// interceptor and handed to libFuzzer as a comparison to learn from.)
 #if defined(__clang__)
 #define FUZZ_CHECK_NOT_TRACED __attribute__((no_sanitize("coverage")))
+#define FUZZ_CHECK_UNCHECKED __attribute__((no_sanitize("address", "undefined", "coverage")))
 #else
 #define FUZZ_CHECK_NOT_TRACED
+#define FUZZ_CHECK_UNCHECKED
 #endif
 
 namespace fuzzchecks {
@@ -36,14 +42,9 @@ namespace fuzzchecks {
 constexpr std::uint32_t SENTINEL = 0x5A3C1E0F;
 constexpr int BUFFER_SIZE = 256;
 
-// The largest of count indices, over every one of them. The array's size has been
-// checked, so the loop goes unchecked by the sanitizers: checked, a slot of 65535
-// triangles cost more than reading the input that made it.
-#if defined(__clang__)
-__attribute__((no_sanitize("address", "undefined", "coverage")))
-#endif
-inline std::uint16_t
-LargestIndex(const std::uint16_t* indices, std::size_t count) {
+// The largest of count indices, over every one of them.
+FUZZ_CHECK_UNCHECKED inline std::uint16_t LargestIndex(const std::uint16_t* indices,
+                                                       std::size_t count) {
     std::uint16_t largest = 0;
     for (std::size_t i = 0; i < count; i++) {
         largest = indices[i] > largest ? indices[i] : largest;
@@ -118,8 +119,20 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
     return failed;
 }
 
-// Two slots hold the same mesh: counts, the drawable decision and every array byte.
-FUZZ_CHECK_NOT_TRACED inline const char* SlotsDiffer(const MeshSlot& a, const MeshSlot& b) {
+// Whether count bytes at a and b are the same.
+FUZZ_CHECK_UNCHECKED inline bool SameBytes(const void* a, const void* b, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(a);
+    const auto* q = static_cast<const std::uint8_t*>(b);
+    std::uint8_t differs = 0;
+    for (std::size_t i = 0; i < count; i++) {
+        differs |= p[i] ^ q[i];
+    }
+    return differs == 0;
+}
+
+// Two slots hold the same mesh: counts, the drawable decision and every array byte. The
+// arrays are as large as their counts (CheckSlot).
+FUZZ_CHECK_UNCHECKED inline const char* SlotsDiffer(const MeshSlot& a, const MeshSlot& b) {
     if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
         a.notDrawable != b.notDrawable) {
         return "the slots' counts or drawable decisions differ";
@@ -134,12 +147,10 @@ FUZZ_CHECK_NOT_TRACED inline const char* SlotsDiffer(const MeshSlot& a, const Me
             return "the slots' positions differ";
         }
     }
-    if (a.vertexCount > 0 &&
-        std::memcmp(a.restPositions, b.restPositions, 12 * std::size_t{a.vertexCount}) != 0) {
+    if (!SameBytes(a.restPositions, b.restPositions, 12 * std::size_t{a.vertexCount})) {
         return "the slots' rest positions differ";
     }
-    if (a.triangleCount > 0 &&
-        std::memcmp(a.triangles, b.triangles, 6 * std::size_t{a.triangleCount}) != 0) {
+    if (!SameBytes(a.triangles, b.triangles, 6 * std::size_t{a.triangleCount})) {
         return "the slots' triangles differ";
     }
     return nullptr;
@@ -326,14 +337,8 @@ inline const std::uint32_t* SentinelRow() {
 }
 
 // Whether pixels [from, to) of a row of the buffer, which lies wholly inside it, all hold
-// SENTINEL. Every input has the whole buffer compared, so the loop goes unchecked by the
-// sanitizers, and the compiler makes it a vector loop (through memcmp, each compare was
-// checked twice and handed to libFuzzer as a comparison to learn from).
-#if defined(__clang__)
-__attribute__((no_sanitize("address", "undefined", "coverage")))
-#endif
-inline bool
-RowIsSentinel(const std::uint32_t* row, int from, int to) {
+// SENTINEL: every input has the whole buffer compared.
+FUZZ_CHECK_UNCHECKED inline bool RowIsSentinel(const std::uint32_t* row, int from, int to) {
     std::uint32_t differs = 0;
     for (int x = from; x < to; x++) {
         differs |= row[x] ^ SENTINEL;
