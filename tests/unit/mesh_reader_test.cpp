@@ -510,6 +510,10 @@ TEST(MeshReport, WarningsWithTheirLines) {
         {"",
          "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n2;\n3;0,1,1;\n3;1,2,7;\n",
          {{K::IndexPastVertices, 8}, {K::IndexPastVertices, 8}}},
+        // Records past the end are (0, 0, 0), which name a vertex: only the file's are past.
+        {"",
+         "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n3;\n3;0,1,5;",
+         {{K::SectionCutShort, 5}, {K::IndexPastVertices, 7}}},
         {"", "#tri\n1;\n3;0,0,0;\n", {{K::TrianglesWithoutVertices, 3}}},
         {"", "#vert\n1;\n#tri\n", {{K::KeywordReadAsRecord, 3}}},
     };
