@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "formats/number.h"
 #include "formats/text_file.h"
@@ -47,12 +46,17 @@ constexpr std::uint16_t NO_VERTEX = 65535;
 
 // The text being read and the number of the line last taken from it; lines past the
 // end of the text count on, as empty ones. The two flags tell which of the slot's
-// arrays this read allocated: a later section or a failed allocation frees them.
+// arrays this read allocated: a later section or a failed allocation frees them. Of the
+// triangle array it allocated, trianglesFromText records came from the text; the rest
+// are the zeros it was made with. Of the vertex arrays it allocated, only the first
+// normalsWritten vertices can hold normals other than those zeros.
 struct Reading {
     TextFile& text;
     long lineNumber;
     bool vertexArraysOurs;
     bool triangleArrayOurs;
+    std::uint32_t trianglesFromText;
+    std::uint32_t normalsWritten;
 };
 
 // The reader's own arrays go back to the heap and the slot is emptied, when an
@@ -122,6 +126,7 @@ bool ReadVertexSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& sect
         std::free(mesh.restPositions);
     }
     reading.vertexArraysOurs = true;
+    reading.normalsWritten = 0;
     mesh.vertices = vertices;
     mesh.restPositions = restPositions;
     section.recordsRead = mesh.vertexCount;
@@ -156,9 +161,14 @@ void ReadNormalSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& sect
         vertex.nz = TakeField(line, ';');
     }
     RecordsLeftPastEnd(reading, i, mesh.vertexCount);
-    for (; i < mesh.vertexCount; i++) {
-        mesh.vertices[i].nx = mesh.vertices[i].ny = mesh.vertices[i].nz = 0.0f;
+    // Past the end the normals are 0: of arrays this read made, those no earlier "#norm"
+    // wrote are 0 already.
+    const std::uint32_t written =
+        reading.vertexArraysOurs ? reading.normalsWritten : std::uint32_t{mesh.vertexCount};
+    for (std::uint32_t k = i; k < written; k++) {
+        mesh.vertices[k].nx = mesh.vertices[k].ny = mesh.vertices[k].nz = 0.0f;
     }
+    reading.normalsWritten = i;
 }
 
 // "#uv": as "#norm", with u and 1 - v.
@@ -196,13 +206,14 @@ std::uint16_t IndexFromField(float field) {
 }
 
 // "#tri": the count, a new array, then per record k (dropped) and the indices a, b, c.
-// The array is written whole (records, then zeros past the end of the text), so it
-// holds nothing of what the heap held; a second "#tri" frees the first one's array.
+// The array is zeroed, so that it holds nothing of what the heap held: the records past
+// the end of the text are there already, as (0, 0, 0). A second "#tri" frees the first
+// one's array.
 bool ReadTriangleSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& section) {
     const float countField = TakeCountField(reading);
     section.countValue = countField;
     mesh.triangleCount = RecordsFromCount(countField);
-    auto* triangles = static_cast<std::uint16_t*>(std::malloc(std::size_t{mesh.triangleCount} * 6));
+    auto* triangles = static_cast<std::uint16_t*>(std::calloc(mesh.triangleCount, 6));
     if (mesh.triangleCount > 0 && triangles == nullptr) {
         EmptySlot(reading, mesh);
         section.allocationFailed = true;
@@ -223,14 +234,16 @@ bool ReadTriangleSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& se
         triangle[1] = IndexFromField(TakeField(line, ','));
         triangle[2] = IndexFromField(TakeField(line, ';'));
     }
-    const std::uint32_t left = RecordsLeftPastEnd(reading, i, mesh.triangleCount);
-    std::memset(mesh.triangles + 3 * std::size_t{i}, 0, 6 * std::size_t{left});
+    reading.trianglesFromText = i;
+    RecordsLeftPastEnd(reading, i, mesh.triangleCount);
     return true;
 }
 
 // Decided once, after loading, so that drawing never has to test an index: a slot
-// whose triangles name vertices it does not have is not drawn.
-void DecideDrawable(MeshSlot& mesh) {
+// whose triangles name vertices it does not have is not drawn. Of an array this read
+// made, only the records from the text can: the rest are (0, 0, 0), and vertex 0 is
+// there once there are vertices at all.
+void DecideDrawable(const Reading& reading, MeshSlot& mesh) {
     mesh.notDrawable = false;
     if (mesh.triangleCount == 0) {
         return;
@@ -239,7 +252,8 @@ void DecideDrawable(MeshSlot& mesh) {
         mesh.notDrawable = true;
         return;
     }
-    const std::size_t indexCount = 3 * std::size_t{mesh.triangleCount};
+    const std::size_t indexCount =
+        3 * std::size_t{reading.triangleArrayOurs ? reading.trianglesFromText : mesh.triangleCount};
     for (std::size_t i = 0; i < indexCount; i++) {
         if (mesh.triangles[i] >= mesh.vertexCount) {
             mesh.notDrawable = true;
@@ -289,7 +303,7 @@ void ReadMeshText(TextFile& text, int slot, MeshReport* report) {
 }
 
 void ReadMeshTextInto(TextFile& text, MeshSlot& mesh, MeshReport* report) {
-    Reading reading{text, 0, false, false};
+    Reading reading{text, 0, false, false, 0, 0};
     // The remaining-characters test comes only before a line that could be a keyword:
     // count and record lines are read without it, so past the end they are empty.
     while (CharactersRemain(reading.text)) {
@@ -333,7 +347,7 @@ void ReadMeshTextInto(TextFile& text, MeshSlot& mesh, MeshReport* report) {
         }
     }
     CloseTextFile(reading.text);
-    DecideDrawable(mesh);
+    DecideDrawable(reading, mesh);
 }
 
 void LoadMesh(const std::string& fileName, int slot) {

@@ -366,8 +366,11 @@ void ReviewSection(Review& review, MeshSectionReport& section) {
     }
 }
 
-// Indices are checked on the slot as loaded, against the records of the last "#tri".
-void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine) {
+// Indices are checked on the slot as loaded, against the records of the last "#tri":
+// recordsToCheck of them, those it read from the text when the report lists it (the
+// rest are (0, 0, 0), which vertex 0 answers once there are vertices), or all.
+void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine,
+                   std::uint32_t recordsToCheck) {
     if (mesh.triangleCount == 0) {
         return;
     }
@@ -376,7 +379,8 @@ void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine
              mesh.triangleCount);
         return;
     }
-    const std::size_t indexCount = 3 * std::size_t{mesh.triangleCount};
+    const std::size_t indexCount =
+        3 * std::size_t{std::min<std::uint32_t>(recordsToCheck, mesh.triangleCount)};
     for (std::size_t i = 0; i < indexCount; i++) {
         if (mesh.triangles[i] >= mesh.vertexCount) {
             Warn(review, MeshWarningKind::IndexPastVertices,
@@ -401,6 +405,9 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
         Warn(review, MeshWarningKind::WideText, 1, wide, wideDetail);
     }
     long triangleRecordLine = 0;
+    // The records of the last "#tri" that came from the text; of an array from before
+    // this read, or from a section the report could not keep, all.
+    std::uint32_t triangleRecordsToCheck = 65535;
     bool stopped = false;
     for (std::size_t k = 0; k < report.sections.size(); k++) {
         MeshSectionReport& section = report.sections[k];
@@ -412,6 +419,9 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
             triangleRecordLine = section.keywordLine + 2;
         }
         ReviewSection(review, section);
+        if (section.keyword == "#tri") {
+            triangleRecordsToCheck = static_cast<std::uint32_t>(section.recordsFromFile);
+        }
         stopped = section.allocationFailed;
     }
     // After a failed allocation the parse read no further. Past the sections the report
@@ -423,7 +433,10 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
         }
     }
     report.linesRead = static_cast<long>(text.linesRead);
-    ReviewIndices(review, mesh, triangleRecordLine);
+    if (report.sectionsOmitted > 0) {
+        triangleRecordsToCheck = 65535;
+    }
+    ReviewIndices(review, mesh, triangleRecordLine, triangleRecordsToCheck);
     for (int kind = 0; kind < 32; kind++) {
         if (review.counts[kind] > KEPT_PER_KIND) {
             // At the last line, as every warning has a line.

@@ -34,9 +34,12 @@ export ASAN_OPTIONS="detect_leaks=0"
 # Each corpus once, as the unit tier replays it.
 for fuzzer in "$build"/fuzz/fuzz_*; do
     name=${fuzzer##*/fuzz_}
-    [ -d "$corpora/$name" ] || continue
+    corpus=$corpora/$name
+    # The report's fuzzer reads the same files as the reader's.
+    [ "$name" = mesh_report ] && corpus=$corpora/mesh_reader
+    [ -d "$corpus" ] || continue
     LLVM_PROFILE_FILE="$profiles/corpus/$name-%p.profraw" "$fuzzer" -runs=0 \
-        "$corpora/$name" >"$profiles/$name.log" 2>&1 ||
+        "$corpus" >"$profiles/$name.log" 2>&1 ||
         { tail -20 "$profiles/$name.log" >&2; exit 1; }
 done
 # The unit and gl tiers, and the tools they run.

@@ -17,6 +17,8 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
     name=${name#fuzz_}
     mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
     seeds=tests/fuzz/corpus/$name
+    # The report's fuzzer reads the same files as the reader's.
+    [ "$name" = mesh_report ] && seeds=tests/fuzz/corpus/mesh_reader
     [ -d "$seeds" ] || seeds=""
     # The program never frees its mesh arrays by design; the fuzzers release them.
     # libFuzzer's bookkeeping of the 100 rarest features (its default) costs the mesh

@@ -24,10 +24,16 @@
 
 // A check's own loops over every index or pixel are left out of the fuzzers' coverage
 // tracing, which would otherwise cost more than the reading they check.
+// Loops over memory whose size has been checked go unchecked by the sanitizers as well,
+// so that the compiler makes them vector loops: checked, the checks of an input with
+// 65535 records cost more than reading it. (memcmp would be checked by the sanitizer's
+// interceptor and handed to libFuzzer as a comparison to learn from.)
 #if defined(__clang__)
 #define FUZZ_CHECK_NOT_TRACED __attribute__((no_sanitize("coverage")))
+#define FUZZ_CHECK_UNCHECKED __attribute__((no_sanitize("address", "undefined", "coverage")))
 #else
 #define FUZZ_CHECK_NOT_TRACED
+#define FUZZ_CHECK_UNCHECKED
 #endif
 
 namespace fuzzchecks {
@@ -35,6 +41,16 @@ namespace fuzzchecks {
 // The value the BMP checks fill their 256 x 256 buffer with.
 constexpr std::uint32_t SENTINEL = 0x5A3C1E0F;
 constexpr int BUFFER_SIZE = 256;
+
+// The largest of count indices, over every one of them.
+FUZZ_CHECK_UNCHECKED inline std::uint16_t LargestIndex(const std::uint16_t* indices,
+                                                       std::size_t count) {
+    std::uint16_t largest = 0;
+    for (std::size_t i = 0; i < count; i++) {
+        largest = indices[i] > largest ? indices[i] : largest;
+    }
+    return largest;
+}
 
 // The slot never holds a count larger than its arrays, and the drawable decision
 // matches its indices.
@@ -56,9 +72,9 @@ FUZZ_CHECK_NOT_TRACED inline const char* CheckSlot(const MeshSlot& mesh) {
         if (malloc_usable_size(mesh.triangles) < mesh.triangleCount * 6u) {
             return "triangle array smaller than the count";
         }
-        for (int i = 0; i < 3 * mesh.triangleCount; i++) {
-            indexPast = indexPast || mesh.triangles[i] >= mesh.vertexCount;
-        }
+        indexPast =
+            mesh.vertexCount == 0 ||
+            LargestIndex(mesh.triangles, 3 * std::size_t{mesh.triangleCount}) >= mesh.vertexCount;
     }
     if (mesh.notDrawable != (mesh.triangleCount > 0 && indexPast)) {
         return "drawable decision does not match the indices";
@@ -93,16 +109,66 @@ inline long LinesIn(std::span<const std::uint8_t> bytes) {
     return lines;
 }
 
-// The bytes read into the body slot with a report, as scene-check reads them (the parse
-// is the one start-up runs; the report only collects what it passes): what must hold of
-// the slot and the report. The slot starts and ends empty: the reader frees the arrays
+// The bytes read into the body slot as the program reads its meshes, without a report:
+// what must hold of the slot. The slot starts and ends empty: the reader frees the arrays
 // of a replaced "#vert" or "#tri" itself, so freeing the slot frees every block it took.
 inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
+    LoadMeshFromBytes(bytes, SLOT_BODY, nullptr);
+    const char* failed = CheckSlot(meshTable[SLOT_BODY]);
+    FreeSlot(meshTable[SLOT_BODY]);
+    return failed;
+}
+
+// Whether count bytes at a and b are the same.
+FUZZ_CHECK_UNCHECKED inline bool SameBytes(const void* a, const void* b, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(a);
+    const auto* q = static_cast<const std::uint8_t*>(b);
+    std::uint8_t differs = 0;
+    for (std::size_t i = 0; i < count; i++) {
+        differs |= p[i] ^ q[i];
+    }
+    return differs == 0;
+}
+
+// Two slots hold the same mesh: counts, the drawable decision and every array byte. The
+// arrays are as large as their counts (CheckSlot).
+FUZZ_CHECK_UNCHECKED inline const char* SlotsDiffer(const MeshSlot& a, const MeshSlot& b) {
+    if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
+        a.notDrawable != b.notDrawable) {
+        return "the slots' counts or drawable decisions differ";
+    }
+    // Normals and texture coordinates that no record reached hold what the heap held.
+    for (std::size_t i = 0; i < a.vertexCount; i++) {
+        const MeshVertex& p = a.vertices[i];
+        const MeshVertex& q = b.vertices[i];
+        if (BitCast<std::uint32_t>(p.x) != BitCast<std::uint32_t>(q.x) ||
+            BitCast<std::uint32_t>(p.y) != BitCast<std::uint32_t>(q.y) ||
+            BitCast<std::uint32_t>(p.z) != BitCast<std::uint32_t>(q.z)) {
+            return "the slots' positions differ";
+        }
+    }
+    if (!SameBytes(a.restPositions, b.restPositions, 12 * std::size_t{a.vertexCount})) {
+        return "the slots' rest positions differ";
+    }
+    if (!SameBytes(a.triangles, b.triangles, 6 * std::size_t{a.triangleCount})) {
+        return "the slots' triangles differ";
+    }
+    return nullptr;
+}
+
+// The bytes read into the body slot with a report, as scene-check reads them: what must
+// hold of the slot and the report, and the slot is the one the program reads without a
+// report (into the hair slot). Both slots start and end empty.
+inline const char* CheckMeshReportInput(std::span<const std::uint8_t> bytes) {
     MeshReport report{};
     // What decides a note is read as ever; its words are the scene-check fuzzer's to try.
     report.notesWithoutWords = true;
     LoadMeshFromBytes(bytes, SLOT_BODY, &report);
+    LoadMeshFromBytes(bytes, SLOT_HAIR, nullptr);
     const char* failed = CheckSlot(meshTable[SLOT_BODY]);
+    if (failed == nullptr) {
+        failed = SlotsDiffer(meshTable[SLOT_BODY], meshTable[SLOT_HAIR]);
+    }
     if (failed == nullptr &&
         (!report.opened || report.linesRead < 0 || report.linesRead > LinesIn(bytes))) {
         failed = "report: lines read";
@@ -123,34 +189,8 @@ inline const char* CheckMeshInput(std::span<const std::uint8_t> bytes) {
         }
     }
     FreeSlot(meshTable[SLOT_BODY]);
+    FreeSlot(meshTable[SLOT_HAIR]);
     return failed;
-}
-
-// Two slots hold the same mesh: counts, the drawable decision and every array byte.
-FUZZ_CHECK_NOT_TRACED inline const char* SlotsDiffer(const MeshSlot& a, const MeshSlot& b) {
-    if (a.vertexCount != b.vertexCount || a.triangleCount != b.triangleCount ||
-        a.notDrawable != b.notDrawable) {
-        return "the slots' counts or drawable decisions differ";
-    }
-    // Normals and texture coordinates that no record reached hold what the heap held.
-    for (std::size_t i = 0; i < a.vertexCount; i++) {
-        const MeshVertex& p = a.vertices[i];
-        const MeshVertex& q = b.vertices[i];
-        if (BitCast<std::uint32_t>(p.x) != BitCast<std::uint32_t>(q.x) ||
-            BitCast<std::uint32_t>(p.y) != BitCast<std::uint32_t>(q.y) ||
-            BitCast<std::uint32_t>(p.z) != BitCast<std::uint32_t>(q.z)) {
-            return "the slots' positions differ";
-        }
-    }
-    if (a.vertexCount > 0 &&
-        std::memcmp(a.restPositions, b.restPositions, 12 * std::size_t{a.vertexCount}) != 0) {
-        return "the slots' rest positions differ";
-    }
-    if (a.triangleCount > 0 &&
-        std::memcmp(a.triangles, b.triangles, 6 * std::size_t{a.triangleCount}) != 0) {
-        return "the slots' triangles differ";
-    }
-    return nullptr;
 }
 
 inline bool SameWarnings(const std::vector<MeshWarning>& a, const std::vector<MeshWarning>& b,
@@ -287,8 +327,8 @@ inline const char* CheckLongLinesInput(std::span<const std::uint8_t> bytes,
     return failed;
 }
 
-// A row of SENTINEL to compare and restore with: memcmp and memcpy check a whole range
-// at once under AddressSanitizer, where a loop would check every pixel.
+// A row of SENTINEL to restore with: memcpy checks a whole range at once under
+// AddressSanitizer, where a loop would check every pixel.
 inline const std::uint32_t* SentinelRow() {
     static std::uint32_t row[BUFFER_SIZE];
     static const bool filled = (std::fill_n(row, BUFFER_SIZE, SENTINEL), true);
@@ -296,9 +336,14 @@ inline const std::uint32_t* SentinelRow() {
     return row;
 }
 
-inline bool RowIsSentinel(const std::uint32_t* row, int from, int to) {
-    return from >= to ||
-           std::memcmp(row + from, SentinelRow(), sizeof(std::uint32_t) * (to - from)) == 0;
+// Whether pixels [from, to) of a row of the buffer, which lies wholly inside it, all hold
+// SENTINEL: every input has the whole buffer compared.
+FUZZ_CHECK_UNCHECKED inline bool RowIsSentinel(const std::uint32_t* row, int from, int to) {
+    std::uint32_t differs = 0;
+    for (int x = from; x < to; x++) {
+        differs |= row[x] ^ SENTINEL;
+    }
+    return differs == 0;
 }
 
 // The bytes decoded into image, a 256 x 256 buffer of SENTINEL as the program's: a

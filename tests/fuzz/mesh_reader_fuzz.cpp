@@ -1,6 +1,7 @@
 // libFuzzer target for the mesh reader: the input is a mesh file, parsed straight from
-// memory with a report (the checks are in fuzz_checks.h). Every block the reader
-// allocates is given back by the time the slot is emptied.
+// memory as the program parses its meshes, without a report (the checks are in
+// fuzz_checks.h; mesh_report_fuzz.cpp reads with one). Every block the reader allocates
+// is given back by the time the slot is emptied.
 #include <cstdint>
 #include <cstdio>
 #include <span>

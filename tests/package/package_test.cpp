@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -106,11 +105,16 @@ std::map<std::string, Entry> ReadContents(const std::string& package) {
     const CommandResult result = RunJoined("dpkg-deb --contents " + Quoted(package));
     std::istringstream lines(result.output);
     std::string line;
-    const std::regex pattern(R"(^(\S+) (\S+) +\d+ \S+ \S+ \.(/\S*)(?: -> (\S+))?$)");
+    // "MODE OWNER SIZE DATE TIME ./PATH", and " -> TARGET" of a link.
     while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_match(line, match, pattern)) {
-            contents[match[3]] = Entry{match[1], match[2], match[4]};
+        std::istringstream fields(line);
+        std::string mode, owner, size, date, time, path, arrow, target, more;
+        fields >> mode >> owner >> size >> date >> time >> path >> arrow >> target >> more;
+        const bool sized =
+            !size.empty() && size.find_first_not_of("0123456789") == std::string::npos;
+        const bool linked = arrow.empty() ? target.empty() : arrow == "->" && !target.empty();
+        if (sized && path.rfind("./", 0) == 0 && linked && more.empty()) {
+            contents[path.substr(1)] = Entry{mode, owner, target};
         }
     }
     return contents;
@@ -211,7 +215,10 @@ TEST_F(Package, DebiansCheckersFindNoFault) {
     // Errors and warnings (lintian's default); the pedantic remarks are listed in the README.
     const CommandResult lintian = RunJoined("lintian " + Quoted(package));
     EXPECT_EQ(lintian.exitCode, 0) << lintian.output;
-    EXPECT_FALSE(std::regex_search(lintian.output, std::regex("(^|\n)[EW]: "))) << lintian.output;
+    std::istringstream lintianLines(lintian.output);
+    for (std::string line; std::getline(lintianLines, line);) {
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << lintian.output;
+    }
 
     ASSERT_TRUE(unpacked) << unpackMessage;
     const std::string share = root + "/root/usr/share";

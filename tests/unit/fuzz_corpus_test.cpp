@@ -43,6 +43,9 @@ TEST(FuzzCorpus, MeshReaderInputsHold) {
     for (const CorpusInput& input : inputs) {
         const char* failed = fuzzchecks::CheckMeshInput(input.bytes);
         EXPECT_EQ(failed, nullptr) << input.name << ": " << failed;
+        // The report's fuzzer starts from the same files.
+        failed = fuzzchecks::CheckMeshReportInput(input.bytes);
+        EXPECT_EQ(failed, nullptr) << input.name << " with a report: " << failed;
     }
 }
 

@@ -202,6 +202,10 @@ TEST(LoadMesh, SmallCases) {
          {{1, 2, 3, 0, 0, 0, 0.25f, 0.75f}, {4, 5, 6, 0, 0, 0, 0, 1}},
          {}},
         {"#vert\n1;\n1;2;3;\n#norm\n1;", {{1, 2, 3, 0, 0, 0, 0, 0}}, {}},
+        // A second "#norm" cut short: the normals it does not reach are 0 again.
+        {"#vert\n2;\n1;2;3;\n4;5;6;\n#norm\n2;\n1;1;1;\n2;2;2;\n#norm\n2;\n3;3;3;",
+         {{1, 2, 3, 3, 3, 3, 0, 0}, {4, 5, 6, 0, 0, 0, 0, 0}},
+         {}},
         {"#vert\n1;\n1;2;3;\n#tri\n2;\n3;0,0,0;\n",
          {{1, 2, 3, 0, 0, 0, 0, 0}},
          {{0, 0, 0}, {0, 0, 0}}},
@@ -361,6 +365,9 @@ TEST(LoadMesh, NotDrawableWhenTrianglesNameMissingVertices) {
         {"#tri\n1;\n3;0,0,0;\n", true},
         {"#tri\n1;\n3;0,1,2;\n" + threeVertices, false},
         {"#vert\n0;\n#tri\n1;\n3;0,0,0;\n", true},
+        // Records past the end of the file are (0, 0, 0); those of the file still decide.
+        {threeVertices + "#tri\n3;\n3;0,1,2;\n", false},
+        {threeVertices + "#tri\n3;\n3;0,1,3;\n", true},
     };
     for (const DrawCase& c : cases) {
         EXPECT_EQ(LoadText((c.bytes)).notDrawable, c.notDrawable) << c.bytes;
@@ -503,6 +510,10 @@ TEST(MeshReport, WarningsWithTheirLines) {
         {"",
          "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n2;\n3;0,1,1;\n3;1,2,7;\n",
          {{K::IndexPastVertices, 8}, {K::IndexPastVertices, 8}}},
+        // Records past the end are (0, 0, 0), which name a vertex: only the file's are past.
+        {"",
+         "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n3;\n3;0,1,5;",
+         {{K::SectionCutShort, 5}, {K::IndexPastVertices, 7}}},
         {"", "#tri\n1;\n3;0,0,0;\n", {{K::TrianglesWithoutVertices, 3}}},
         {"", "#vert\n1;\n#tri\n", {{K::KeywordReadAsRecord, 3}}},
     };

@@ -3,6 +3,8 @@
 #include "tools/check/asset_check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "formats/file_read.h"
 #include "mesh/mesh_table.h"
@@ -131,17 +133,20 @@ FileKind KindOf(const AssetBytes& assets, FileKind found,
     return bytes ? FileKind::Regular : FileKind::Missing;
 }
 
-// The top-left size x size corner of the shared buffer, pixel by pixel as a texture of
-// that size reads it (a buffer that could not be had reads as white everywhere).
+// The top-left size x size corner of the shared buffer, as a texture of that size reads
+// it: pixels outside the buffer (all of them, of a buffer that could not be had) read as
+// white, as ReadImagePixel has them. Row by row, as the rows lie in the buffer.
 ImageBuffer* CopyCorner(const ImageBuffer* image, int size) {
-    ImageBuffer* corner = CreateImage(size, size);
+    ImageBuffer* corner = CreateImage(size, size, 0xFFFFFFFF);
     if (corner->pixels == nullptr) {
         return corner;
     }
-    for (int y = 0; y < size; y++) {
-        for (int x = 0; x < size; x++) {
-            corner->pixels[static_cast<std::size_t>(y) * size + x] = ReadImagePixel(image, x, y);
-        }
+    const int rows = std::min(size, image->height);
+    const int columns = std::min(size, image->width);
+    for (int y = 0; y < rows; y++) {
+        std::memcpy(corner->pixels + static_cast<std::size_t>(y) * size,
+                    image->pixels + static_cast<std::size_t>(y) * image->width,
+                    sizeof(std::uint32_t) * static_cast<std::size_t>(columns));
     }
     return corner;
 }

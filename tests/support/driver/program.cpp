@@ -1,10 +1,11 @@
 // The program under test as the environment names it, its copies and its report.
 #include "program.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 
 #include "tests/support/files.h"
 
@@ -58,18 +59,40 @@ long TriangleCountOfFile(const std::string& path) {
     return -1;
 }
 
-bool ParseReport(const std::string& caption, long& triangles, long& frameRate) {
-    static const std::regex REPORT("Scene triangles=(-?[0-9]+) fps=(-?[0-9]+)");
-    std::smatch match;
-    if (!std::regex_match(caption, match, REPORT)) {
+namespace {
+
+// The words, then a decimal number (with a "-" in front only where negative is allowed),
+// taken from the front of text.
+bool TakeNumberAfter(std::string_view& text, std::string_view words, bool negative, long& value) {
+    if (text.substr(0, words.size()) != words) {
         return false;
     }
-    triangles = std::stol(match[1].str());
-    frameRate = std::stol(match[2].str());
+    text.remove_prefix(words.size());
+    if (!negative && !text.empty() && text.front() == '-') {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc()) {
+        return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
     return true;
 }
 
+// "Scene triangles=<count> fps=<rate>" and nothing else.
+bool MatchReport(const std::string& caption, bool negative, long& triangles, long& frameRate) {
+    std::string_view text = caption;
+    return TakeNumberAfter(text, "Scene triangles=", negative, triangles) &&
+           TakeNumberAfter(text, " fps=", negative, frameRate) && text.empty();
+}
+
+} // namespace
+
+bool ParseReport(const std::string& caption, long& triangles, long& frameRate) {
+    return MatchReport(caption, true, triangles, frameRate);
+}
+
 bool IsReport(const std::string& caption) {
-    static const std::regex REPORT("Scene triangles=[0-9]+ fps=[0-9]+");
-    return std::regex_match(caption, REPORT);
+    long triangles = 0, frameRate = 0;
+    return MatchReport(caption, false, triangles, frameRate);
 }
