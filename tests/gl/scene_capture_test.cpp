@@ -376,6 +376,10 @@ TEST(SceneCapture, NamesEachRefusedArgumentWithWhatItTakes) {
         {"--frames 3" + png, "unknown argument --frames"},
         {"--time", "--time needs a value"},
         {"--out ''", "--out must name a file"},
+        // What came from the command line is shown as a terminal may show it: an escape
+        // sequence in an argument cannot clear the screen.
+        {"\"$(printf 'x\\033[2J')\"" + png, "unknown argument x\\033[2J"},
+        {"--seed \"$(printf '1\\033[2J')\"" + png, "got \"1\\033[2J\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -383,6 +387,7 @@ TEST(SceneCapture, NamesEachRefusedArgumentWithWhatItTakes) {
         EXPECT_EQ(refused.exitCode, 2);
         EXPECT_NE(refused.err.find("scene-capture: "), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
         EXPECT_EQ(refused.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists("x.webp"));

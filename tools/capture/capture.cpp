@@ -21,6 +21,7 @@
 #include "platform/asset_dir.h"
 #include "platform/headless_host.h"
 #include "tools/common/png_io.h"
+#include "tools/common/terminal_text.h"
 #include "tools/common/webp_io.h"
 
 namespace {
@@ -72,9 +73,11 @@ void PrintUsage(std::FILE* stream) {
 }
 
 // One line on what is wrong with the arguments; false, so that a parser can return it.
+// The value comes from the command line: it is shown as a terminal may show it.
 bool Refuse(const char* format, std::string_view value = {}) {
+    const std::string shown = TerminalSafe(value);
     std::fputs("scene-capture: ", stderr);
-    std::fprintf(stderr, format, static_cast<int>(value.size()), value.data());
+    std::fprintf(stderr, format, static_cast<int>(shown.size()), shown.data());
     std::fputs("\n", stderr);
     return false;
 }
@@ -258,8 +261,8 @@ static int Run(int argc, char** argv) {
         return 2;
     }
     if (!CanWrite(options.out)) {
-        std::fprintf(stderr, "scene-capture: cannot write %s: %s\n", options.out.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "scene-capture: cannot write %s: %s\n",
+                     TerminalSafe(options.out).c_str(), std::strerror(errno));
         return 1;
     }
     // The software rasteriser renders the same bits every run.
@@ -293,8 +296,9 @@ static int Run(int argc, char** argv) {
         written = WritePng(options.out, HEADLESS_WIDTH, HEADLESS_HEIGHT, frame.data());
     }
     if (!written) {
-        std::fprintf(stderr, "scene-capture: cannot write %s%s%s\n", options.out.c_str(),
-                     errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
+        std::fprintf(stderr, "scene-capture: cannot write %s%s%s\n",
+                     TerminalSafe(options.out).c_str(), errno != 0 ? ": " : "",
+                     errno != 0 ? std::strerror(errno) : "");
         return 1;
     }
     return 0;

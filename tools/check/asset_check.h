@@ -117,10 +117,8 @@ CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& asse
 // a picture otherwise.
 CheckResult CheckFiles(const std::vector<std::string>& paths);
 
-// A name or message as a terminal may show it: control characters (and bytes that are
-// not UTF-8) as C escapes, as `ls -b` writes them, so that a name cannot move the cursor
-// or change colours. The JSON report keeps names as they are.
-std::string TerminalSafe(std::string_view text);
+// Names and messages in the text report pass through TerminalSafe
+// (tools/common/terminal_text.h); the JSON report keeps names as they are.
 
 // The result as text for people, or as one JSON object for scripts.
 std::string FormatText(const CheckResult& result);

@@ -61,9 +61,6 @@ void AddOtherFormat(FileCheck& check, FileContent content, const char* outcome);
 // be opened (an errno value, 0 when it could).
 FileKind KindAt(const std::string& path, int& error);
 
-// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view text);
-
 // Reads one mesh into the slot record as LoadMesh does and says what came of it; the
 // record, emptied first, is left filled. The mesh comes as bytes, or, with bytes null,
 // from its path in chunks.

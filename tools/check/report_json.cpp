@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/check/asset_check_internal.h"
+#include "tools/common/terminal_text.h"
 
 using namespace asset_check;
 

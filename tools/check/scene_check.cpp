@@ -11,6 +11,7 @@
 #include "platform/arguments.h"
 #include "platform/executable.h"
 #include "tools/check/asset_check.h"
+#include "tools/common/terminal_text.h"
 
 namespace {
 
