@@ -163,7 +163,7 @@ BENCHMARK(BM_SwingArms)
     ->Unit(benchmark::kMicrosecond);
 
 // Writes a byte into every cache line of 64 MB, twice the last-level cache: what the
-// draws between two swings do to the caches (each binds tens of thousands of
+// draws between two swings do to the caches (each bins tens of thousands of
 // triangles), so that the swing then reads its arrays from memory.
 void PushOutOfTheCaches() {
     static std::vector<unsigned char> lines(64u << 20);
