@@ -33,7 +33,7 @@ convert=$(scripts/lib/convert_windows.sh)
 mkdir -p "$out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DSCENE_CONVERT_DEPS="$convert" -DSCENE_BUILD_BENCH=OFF \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" "${cmake_options[@]}" >"$out/configure.log" 2>&1 ||
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/lib/wine_run.sh" "${cmake_options[@]}" >"$out/configure.log" 2>&1 ||
     { cat "$out/configure.log" >&2; exit 1; }
 
 if [ "$all" = 1 ]; then
