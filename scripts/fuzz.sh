@@ -20,11 +20,17 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
     # The report's fuzzer reads the same files as the reader's.
     [ "$name" = mesh_report ] && seeds=tests/fuzz/corpus/mesh_reader
     [ -d "$seeds" ] || seeds=""
+    # The reader's cost grows with an input's lines, and nothing it decides needs more
+    # than 2 kB (counts reach 65535 records in a few bytes; long lines have their own
+    # fuzzer): inputs capped there reach the same code a third faster. The report keeps
+    # libFuzzer's limit, since its thousand-note limits need over a thousand lines.
+    limit=()
+    [ "$name" = mesh_reader ] && limit=(-max_len=2048)
     # The program never frees its mesh arrays by design; the fuzzers release them.
     # libFuzzer's bookkeeping of the 100 rarest features (its default) costs the mesh
     # fuzzer more than reading its inputs once the corpus has grown; 20 halve the cost.
     (cd "$work/$name" && "$OLDPWD/$fuzzer" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -entropic_number_of_rarest_features=20 \
+        -rss_limit_mb=2048 -entropic_number_of_rarest_features=20 "${limit[@]}" \
         -artifact_prefix="$work/$name/artifacts/" \
         "$work/$name/corpus" ${seeds:+"$OLDPWD/$seeds"} >"$work/$name/log" 2>&1) &
     pids+=($!)
