@@ -8,19 +8,16 @@ set -u
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+notes=""
 for attempt in 1 2 3; do
     wine "$@" >"$out" 2>"$err"
     status=$?
     if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then
         break
     fi
-    echo "wine_run: wine ended with status $status before the program printed anything" \
-        "(attempt $attempt)" >>"$err.notes"
+    notes+="wine_run: wine ended with status $status before the program printed anything (attempt $attempt)"$'\n'
 done
 cat "$out"
 cat "$err" >&2
-if [ -f "$err.notes" ]; then
-    cat "$err.notes" >&2
-    rm -f "$err.notes"
-fi
+printf '%s' "$notes" >&2
 exit "$status"
