@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assets/asset_picture.h"
+#include "figure/asset_picture.h"
 #include "formats/file_read.h"
 #include "formats/image.h"
 #include "mesh/figure_parts.h"
