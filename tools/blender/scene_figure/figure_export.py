@@ -9,15 +9,18 @@ from array import array
 import bpy
 from mathutils import Vector
 
-from . import bmp, mesh_text
+from . import bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
-MAX_VERTICES = 65535  # indices are 16-bit
+MAX_VERTICES = figure_parts.MAX_RECORDS  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
-# The arm swing's region and its single-precision steps, as the scene scales the body.
-SCALE = mesh_text.to_float32(0.3)
-ARM_HEIGHT = -0.08
-ARM_SIDE = 0.04
+# The arm swing's region and its single-precision steps, as the scene scales the body;
+# the region in file units, for the words.
+SCALE = mesh_text.to_float32(figure_parts.SCALE)
+ARM_HEIGHT = figure_parts.ARM_HEIGHT
+ARM_SIDE = figure_parts.ARM_SIDE
+ARM_FILE_HEIGHT = ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
+ARM_FILE_SIDE = ARM_SIDE / figure_parts.SCALE
 
 
 class Refusal(Exception):
@@ -154,9 +157,9 @@ def check_parts(parts):
                             "texture coordinate), more than the %d that 16-bit indices can name" % (
                                 part.name, "at least " if part.stopped_early else "",
                                 len(part.positions), MAX_VERTICES))
-        elif len(part.triangles) > 65535:
-            problems.append("the %s has %d triangles, more than the 65535 a mesh file can count"
-                            % (part.name, len(part.triangles)))
+        elif len(part.triangles) > figure_parts.MAX_RECORDS:
+            problems.append("the %s has %d triangles, more than the %d a mesh file can count"
+                            % (part.name, len(part.triangles), figure_parts.MAX_RECORDS))
         bad = [c for p in part.positions + part.normals + part.uvs for c in p if not math.isfinite(c)]
         if bad:
             problems.append("the %s has %d coordinates that are not finite numbers" % (part.name, len(bad)))
@@ -176,17 +179,18 @@ def part_warnings(parts):
     f32 = mesh_text.to_float32
     arms = 0
     for x, y, _ in body.positions:
-        # The scene's own steps: y - 1.2 and the products rounded to single precision.
+        # The scene's own steps: the offset and the products rounded to single precision.
         scaled_x = f32(x * SCALE)
-        scaled_y = f32(f32(y - 1.2) * SCALE)
+        scaled_y = f32(f32(y + figure_parts.VERTICAL_OFFSET) * SCALE)
         if scaled_y > ARM_HEIGHT and abs(scaled_x) > ARM_SIDE:
             arms += 1
     if body.positions and arms == 0:
-        side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
+        side = [p[1] for p in body.positions if abs(p[0]) > ARM_FILE_SIDE]
         highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
             "no vertex is further out than that")
-        warnings.append("no vertex of the body lies in the arms' region (above height 0.9333, "
-                        "further than 0.1333 from the centre line; %s): the arms will not swing" % highest)
+        warnings.append("no vertex of the body lies in the arms' region (above height %.4f, "
+                        "further than %.4f from the centre line; %s): the arms will not swing"
+                        % (ARM_FILE_HEIGHT, ARM_FILE_SIDE, highest))
     for part in parts:
         outside = [uv for uv in part.uvs if not (-mesh_text.UV_TOLERANCE <= uv[0] <= 1 + mesh_text.UV_TOLERANCE
                                                    and -mesh_text.UV_TOLERANCE <= uv[1] <= 1 + mesh_text.UV_TOLERANCE)]

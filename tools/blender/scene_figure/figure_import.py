@@ -82,13 +82,13 @@ def make_material(part, directory, picture_file, size, say):
     data, why = read_file(path)
     if data is None:
         say("%s %s: the program shows %s in its place" % (
-            picture_file, why, "magenta" if part == "body" else "what the picture before it left"))
+            picture_file, why, "magenta" if part == PARTS[0][0] else "what the picture before it left"))
         base_color.default_value = (1.0, 0.0, 1.0, 1.0)
         return material
     dimensions = bmp.read_bmp_size(data)
     if dimensions is None:
         say("%s is not a BMP picture: the program shows %s in its place" % (
-            picture_file, "magenta" if part == "body" else "what the picture before it left"))
+            picture_file, "magenta" if part == PARTS[0][0] else "what the picture before it left"))
     elif dimensions[0] < size or dimensions[1] < size:
         say("%s is %d x %d: it covers only part of the %d x %d texture, and the rest shows "
             "what the buffer held before" % ((picture_file,) + dimensions + (size, size)))

@@ -5,8 +5,9 @@ import math
 import re
 import struct
 
-KEYWORDS = ("#vert", "#norm", "#tri", "#uv")
-NO_VERTEX = 65535
+from .figure_parts import KEYWORD_TRIANGLES, KEYWORD_VERTICES, KEYWORDS, MAX_RECORDS
+
+NO_VERTEX = MAX_RECORDS  # the vertices are numbered below it
 UV_TOLERANCE = 1e-6
 BYTE_ORDER_MARK = b"\xef\xbb\xbf"
 
@@ -266,7 +267,7 @@ def _looks_like_keyword(line):
     if line.startswith(BYTE_ORDER_MARK):
         line = line[len(BYTE_ORDER_MARK):]
     line = line.strip(b" \t\r").lower()
-    return line in (b"#vert", b"#norm", b"#uv", b"#tri")
+    return line.decode("latin-1") in KEYWORDS
 
 
 def read_mesh(data, name="mesh"):
@@ -300,12 +301,12 @@ def read_mesh(data, name="mesh"):
             say("%s line %d: a keyword line is read as the count of \"%s\" and begins no section"
                 % (name, lines.number, keyword))
         count_field, _ = split_field(count_line, b";")
-        if keyword in ("#vert", "#tri"):
-            first = first_vertex_line if keyword == "#vert" else first_triangle_line
+        if keyword in (KEYWORD_VERTICES, KEYWORD_TRIANGLES):
+            first = first_vertex_line if keyword == KEYWORD_VERTICES else first_triangle_line
             if first:
                 say("%s line %d: a second \"%s\" replaces the one at line %d and all it read"
                     % (name, keyword_line, keyword, first))
-            elif keyword == "#vert":
+            elif keyword == KEYWORD_VERTICES:
                 first_vertex_line = keyword_line
             else:
                 first_triangle_line = keyword_line
@@ -317,9 +318,9 @@ def read_mesh(data, name="mesh"):
                 if whole != count_field:
                     say("%s line %d: the count %.9g is not a whole number; it is rounded to %d"
                         % (name, lines.number, count_field, whole))
-                if whole > 65535:
-                    say("%s line %d: the count %d is above 65535; only its low 16 bits are "
-                        "kept, so %d records are read" % (name, lines.number, whole, whole & 0xFFFF))
+                if whole > MAX_RECORDS:
+                    say("%s line %d: the count %d is above %d; only its low 16 bits are kept, so "
+                        "%d records are read" % (name, lines.number, whole, MAX_RECORDS, whole & 0xFFFF))
             records = records_from_count(count_field)
         else:
             records = vertex_count
