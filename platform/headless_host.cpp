@@ -37,7 +37,6 @@ struct HeadlessHost {
     KeyQueue pendingEntries;           // arrive in the queue at the next present
     KeyQueue keyQueue;
     std::string caption;
-    long presentCount;
 };
 
 static HeadlessHost host;
@@ -139,7 +138,6 @@ void OpenWindow() {
     ClearKeyQueue(host.pendingEntries);
     ClearKeyQueue(host.keyQueue);
     host.caption = ExecutableCaption();
-    host.presentCount = 0;
 }
 
 void PresentFrame() {
@@ -150,7 +148,6 @@ void PresentFrame() {
         PushKeyEntry(host.keyQueue, PopKeyEntry(host.pendingEntries));
     }
     std::memcpy(host.heldKeys, host.scriptedKeys, sizeof host.heldKeys);
-    host.presentCount++;
 }
 
 bool IsKeyHeld(int scanCode) {
@@ -204,10 +201,6 @@ void QueueHeadlessKeyEntry(const std::string& entry) {
 
 std::string HeadlessCaption() {
     return host.caption;
-}
-
-long HeadlessPresentCount() {
-    return host.presentCount;
 }
 
 std::vector<std::uint8_t> ReadHeadlessFrame() {
