@@ -242,6 +242,7 @@ struct MeshInstance {
     unsigned mesh;
     double transform[4][4]; // row-major, applied to column vectors
     int part;               // -1 when no name picks it
+    std::string nodeName;   // of the node that places it
 };
 
 void Multiply(const double a[4][4], const double b[4][4], double out[4][4]) {
@@ -282,7 +283,7 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
             continue;
         }
         const aiMesh* mesh = scene->mMeshes[index];
-        MeshInstance instance{index, {}, part};
+        MeshInstance instance{index, {}, part, node->mName.C_Str()};
         std::memcpy(instance.transform, global, sizeof global);
         if (options.whole) {
             instance.part = 0;
@@ -300,33 +301,9 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
     }
 }
 
-// Marks the parts that a node's name picks, with or without meshes under it.
-void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
-    if (depth > 1000) {
-        return;
-    }
-    const int part = PartOfName(node->mName.C_Str(), options);
-    if (part >= 0) {
-        named[part] = true;
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i) {
-        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
-    }
-}
-
 void AddNames(std::vector<std::string>& names, const std::string& name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
         names.push_back(name);
-    }
-}
-
-void ListNodeNames(const aiNode* node, std::vector<std::string>& names, int depth) {
-    if (depth > 1000) {
-        return;
-    }
-    AddNames(names, node->mName.C_Str());
-    for (unsigned i = 0; i < node->mNumChildren; ++i) {
-        ListNodeNames(node->mChildren[i], names, depth + 1);
     }
 }
 
@@ -345,17 +322,91 @@ std::string NameList(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string NamesOfModel(const aiScene* scene) {
-    std::vector<std::string> nodes, meshes, materials;
-    ListNodeNames(scene->mRootNode, nodes, 0);
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        AddNames(meshes, scene->mMeshes[i]->mName.C_Str());
+bool BeginsWithHead(const std::string& name) {
+    return Lower(name).rfind("head", 0) == 0;
+}
+
+bool NamesHead(const aiScene* scene, const MeshInstance& instance) {
+    const aiMesh* mesh = scene->mMeshes[instance.mesh];
+    return BeginsWithHead(instance.nodeName) || BeginsWithHead(mesh->mName.C_Str()) ||
+           (mesh->mMaterialIndex < scene->mNumMaterials &&
+            BeginsWithHead(scene->mMaterials[mesh->mMaterialIndex]->GetName().C_Str()));
+}
+
+// Every mesh finds a part unless the person picked the parts by name. A model that names
+// no part becomes the figure whole: all of it in the body, but for a mesh of its own
+// named for the head (by its node, itself or its material), which goes to the face so
+// that it keeps its own picture. Of a model that names some parts (a material called
+// "Body.jpg"), the meshes that no name picks join the body, or the face for a head, so
+// that no figure loses its head to a name. Says where the whole model went, or "" when
+// parts were picked by name.
+std::string ChooseParts(const aiScene* scene, const ConvertOptions& options,
+                        std::vector<MeshInstance>& instances, std::vector<std::string>& notes) {
+    if (options.whole) {
+        return "the whole model is in the body";
     }
-    for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-        AddNames(materials, scene->mMaterials[i]->GetName().C_Str());
+    const bool chosen = !options.partNames[0].empty() || !options.partNames[1].empty() ||
+                        !options.partNames[2].empty();
+    bool picked[3] = {false, false, false};
+    bool anyPicked = false;
+    for (const MeshInstance& instance : instances) {
+        if (instance.part >= 0) {
+            picked[instance.part] = anyPicked = true;
+        }
     }
-    return "nodes " + NameList(nodes) + "; meshes " + NameList(meshes) + "; materials " +
-           NameList(materials);
+    if (chosen && anyPicked) {
+        return "";
+    }
+    std::size_t heads = 0, joined = 0;
+    std::vector<std::string> joinedNames;
+    for (MeshInstance& instance : instances) {
+        if (instance.part >= 0) {
+            continue;
+        }
+        const bool head = !picked[2] && NamesHead(scene, instance);
+        instance.part = head ? 2 : 0;
+        heads += head ? 1 : 0;
+        joined += head ? 0 : 1;
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        AddNames(joinedNames, mesh->mName.length ? mesh->mName.C_Str() : instance.nodeName);
+    }
+    if (!anyPicked && joined == 0) {
+        // Heads alone: the whole of it is the body.
+        for (MeshInstance& instance : instances) {
+            instance.part = 0;
+        }
+        heads = 0;
+    }
+    if (anyPicked) {
+        if (heads + joined > 0) {
+            notes.push_back("the meshes that no name picks go into " +
+                            std::string(heads > 0 && joined > 0 ? "the body and the face"
+                                        : heads > 0             ? "the face"
+                                                                : "the body") +
+                            ": " + NameList(joinedNames));
+        }
+        return "";
+    }
+    notes.push_back(std::string("no node, mesh or material is named for the body, hair or face, so "
+                                "the whole model is the figure") +
+                    (heads > 0 ? ", its head mesh the face" : "") +
+                    " (--body, --hair and --face pick parts by name)");
+    return heads > 0 ? "the whole model is in the body and the face"
+                     : "the whole model is in the body";
+}
+
+// Marks the parts that a node's name picks, with or without meshes under it.
+void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
+    if (depth > 1000) {
+        return;
+    }
+    const int part = PartOfName(node->mName.C_Str(), options);
+    if (part >= 0) {
+        named[part] = true;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
+    }
 }
 
 // --- axes and units --------------------------------------------------------------------
@@ -876,21 +927,11 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     ModelAxes(scene, axes);
     std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
-    bool anyPart = false;
-    for (const MeshInstance& instance : instances) {
-        anyPart = anyPart || instance.part >= 0;
-    }
-    if (!anyPart && !options.whole) {
-        if (instances.empty()) {
-            error = path + ": holds no mesh";
-        } else {
-            error = path + ": no node, mesh or material is named for the body, hair or face (" +
-                    NamesOfModel(scene) +
-                    "); name them so, pick them with --body, --hair and --face, " +
-                    "or put the whole model into the body with --whole";
-        }
+    if (instances.empty()) {
+        error = path + ": holds no mesh";
         return false;
     }
+    const std::string wholeModel = ChooseParts(scene, options, instances, notes);
 
     RawPart raw[3];
     bool named[3] = {false, false, false};
@@ -981,12 +1022,12 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         PartData& out = figure.parts[part];
         if (raw[part].triangles.empty()) {
             EmptyPart(out, size);
-            notes.push_back(
-                std::string(FIGURE_PARTS[part].name) + ": " +
-                (options.whole ? "the whole model is in the body, so it draws nothing"
-                 : named[part]
-                     ? "the nodes or meshes named for it hold no triangles, so it draws nothing"
-                     : "no name picks it, so it draws nothing"));
+            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
+                                 : named[part]
+                                     ? "the nodes or meshes named for it hold no triangles"
+                                     : "no name picks it";
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
+                            ", so it draws nothing");
             continue;
         }
         if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
