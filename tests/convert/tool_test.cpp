@@ -507,6 +507,71 @@ TEST(SceneConvert, AModelWithoutPartNamesBecomesTheFigureWhole) {
     fs::remove_all(work);
 }
 
+// A picture is looked for only in the model's own folder tree, in any case, under any
+// folder the model's maker had; found nowhere, the material's colour stands in, with a
+// note that names the picture, and the model is never refused for it.
+TEST(SceneConvert, APictureIsLookedForInTheModelsFolderTreeAndNeverRefusesTheModel) {
+    const fs::path work = Temp("pictures");
+    struct Case {
+        const char* named;   // what the model calls its body's picture
+        const char* put;     // where the picture lies, under the model's folder; "" nowhere
+        const char* outside; // a picture of that name outside the model's folder, or ""
+        bool textured;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"D:\\\\art\\\\Wood.PNG", "wood.png", "", true, "model/wood.png is used"},
+        {"maps/wood.png", "textures/WOOD.png", "", true, "model/textures/WOOD.png is used"},
+        {"wood.png", "a/b/wood.png", "", true, "model/a/b/wood.png is used"},
+        {"wood.jpg", "wood.png", "", true, "model/wood.png is used"},
+        {"$dummy.bmp", "fig.png", "", true, "model/fig.png is used"},
+        {"Procedural,num=0,type=Voronoi", "", "", false,
+         "\"Procedural,num=0,type=Voronoi\" is not in the model's folder (looked as named"},
+        {"../wood.png", "", "wood.png", false, "\"../wood.png\" is not in the model's folder"},
+        {"/tmp/wood.png", "", "wood.png", false, "is not in the model's folder"},
+        {"wood.png", "", "link", false, "\"wood.png\" is not in the model's folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        const fs::path model = work / "model";
+        fs::create_directories(model);
+        ASSERT_TRUE(WriteGltf((model / "fig.gltf").string(), BoxFigure()));
+        std::string text = ReadAll(model / "fig.gltf");
+        const std::string uri = "\"uri\":\"fig_0.png\"";
+        ASSERT_NE(text.find(uri), std::string::npos);
+        std::string named = c.named;
+        if (named == "/tmp/wood.png") {
+            named = (work / "wood.png").string();
+        }
+        text.replace(text.find(uri), uri.size(), "\"uri\":\"" + named + "\"");
+        std::ofstream(model / "fig.gltf", std::ios::binary) << text;
+        if (*c.put) {
+            fs::create_directories((model / c.put).parent_path());
+            fs::rename(model / "fig_0.png", model / c.put);
+        } else if (std::string(c.outside) == "link") {
+            fs::rename(model / "fig_0.png", work / "wood.png");
+            fs::create_symlink(work / "wood.png", model / "wood.png");
+        } else if (*c.outside) {
+            fs::rename(model / "fig_0.png", work / c.outside);
+        } else {
+            fs::remove(model / "fig_0.png");
+        }
+        const ToolRun run = Convert(Quoted(model / "fig.gltf") + " " + Quoted(work / "six"));
+        ASSERT_EQ(run.exitCode, 0) << c.named << ": " << run.err;
+        EXPECT_TRUE(Has(run.out, c.note)) << c.named << ": " << run.out;
+        const FigureData read = ReadBack(work / "six");
+        const std::vector<std::uint8_t>& rgb = read.parts[0].picture.rgb;
+        ASSERT_FALSE(rgb.empty());
+        // The picture's red top band, or the material's white.
+        const bool red = rgb[0] == RED[0] && rgb[1] == RED[1] && rgb[2] == RED[2];
+        EXPECT_EQ(red, c.textured) << c.named;
+        if (!c.textured) {
+            EXPECT_EQ(rgb[0], 255) << c.named;
+        }
+    }
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -549,7 +614,6 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         std::string reason; // words of the reason
     };
     const Case cases[] = {
-        {"badpicture.gltf", "badpicture_0.png", "not a picture the decoder reads"},
         {"cut.glb", "cut.glb", "cannot be read as a model"},
         {"fifo.gltf", "fifo.bin", "FIFO"},
         {"pipe.obj", "pipe.obj", "FIFO"},
@@ -567,6 +631,13 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(FolderBytes(six), before) << c.model;
     }
+    // A picture that is no picture costs the part its picture, not the model.
+    const ToolRun bad = Convert(Quoted(work / "badpicture.gltf") + " " + Quoted(work / "bad"));
+    EXPECT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_TRUE(
+        Has(bad.out, (work / "badpicture_0.png").string() + ": not a picture the decoder reads"))
+        << bad.out;
+    EXPECT_TRUE(Has(bad.out, "the material's colour is used instead")) << bad.out;
     // Refused into a folder that is not there: it is not made.
     EXPECT_EQ(Convert(Quoted(work / "cut.glb") + " " + Quoted(work / "new")).exitCode, 1);
     EXPECT_FALSE(fs::exists(work / "new"));

@@ -28,6 +28,7 @@
 #include "tools/check/asset_check_internal.h"
 #include "tools/convert/mesh_simplify.h"
 #include "tools/convert/picture_decode.h"
+#include "tools/convert/picture_search.h"
 
 namespace {
 
@@ -614,6 +615,10 @@ void MoveIntoFirstPicture(RawPart& raw) {
     }
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
 // --- pictures --------------------------------------------------------------------------
 
 double LinearToSrgb(double value) {
@@ -651,73 +656,40 @@ bool TexturePath(const aiMaterial* material, std::string& path) {
     return false;
 }
 
-std::string Directory(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// %20 and the like, as glTF writes them in its file names.
-std::string PercentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
+// The bytes of a picture file that the model names, as the picture search finds it in
+// the model's own folder tree; else the skin that shares the model's name. A picture
+// found nowhere is no refusal: error says what was looked for, and where.
+bool ReadPictureFile(const std::string& modelPath, const std::string& named,
+                     std::vector<std::uint8_t>& bytes, std::string& path, bool& asNamed,
+                     std::string& error) {
+    if (!FindPictureFile(modelPath, named, path, asNamed) && !FindModelSkin(modelPath, path)) {
+        error = "its picture \"" + OneLine(named) + "\" is not in the model's folder (looked " +
+                PICTURE_SEARCH_WORDS + ", and for a picture named like the model)";
+        return false;
     }
-    return out;
-}
-
-// The bytes of a picture file that the model names, looked for as written beside the
-// model, then by its name alone beside the model (models made on another machine carry
-// that machine's paths).
-bool ReadPictureFile(const std::string& modelPath, std::string named,
-                     std::vector<std::uint8_t>& bytes, std::string& where, std::string& error) {
-    std::replace(named.begin(), named.end(), '\\', '/');
-    const std::string folder = Directory(modelPath);
-    std::vector<std::string> tries;
-    if (!named.empty() && named[0] == '/') {
-        tries.push_back(named);
+    OpenedFile file{};
+    const bool regular = OpenFileForReading(path, file);
+    const std::uint64_t size = file.size;
+    CloseFile(file);
+    if (!regular) {
+        error = PathWords(path, file.kind);
+        return false;
     }
-    tries.push_back(folder + "/" + named);
-    tries.push_back(folder + "/" + PercentDecoded(named));
-    const std::size_t slash = named.find_last_of('/');
-    if (slash != std::string::npos) {
-        tries.push_back(folder + "/" + named.substr(slash + 1));
+    if (size > MAX_MODEL_FILE_BYTES) {
+        error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
+        return false;
     }
-    FileKind firstKind = FileKind::Missing;
-    for (const std::string& path : tries) {
-        OpenedFile file{};
-        const bool regular = OpenFileForReading(path, file);
-        const std::uint64_t size = file.size;
-        CloseFile(file);
-        if (!regular) {
-            firstKind = firstKind == FileKind::Missing ? file.kind : firstKind;
-            continue;
-        }
-        where = path;
-        if (size > MAX_MODEL_FILE_BYTES) {
-            error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
-            return false;
-        }
-        FileBytes read{};
-        if (!ReadFileBytes(path, read)) {
-            error = PathWords(path, FileKind::Unreadable);
-            return false;
-        }
-        bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
-        return true;
+    FileBytes read{};
+    if (!ReadFileBytes(path, read)) {
+        error = PathWords(path, FileKind::Unreadable);
+        return false;
     }
-    error = PathWords(tries.front(), firstKind) + " (a picture the model names)";
-    return false;
+    bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
+    return true;
 }
 
 bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::string& named,
-                 FigurePicture& picture, std::string& error) {
+                 FigurePicture& picture, std::string& where, std::string& error) {
     const aiTexture* embedded = scene->GetEmbeddedTexture(named.c_str());
     std::string reason;
     if (embedded != nullptr) {
@@ -750,18 +722,21 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
         return true;
     }
     if (!named.empty() && named[0] == '*') {
-        error = modelPath + ": its picture \"" + named + "\" is not in the model";
+        error = "its picture \"" + OneLine(named) + "\" is not in the model";
         return false;
     }
     std::vector<std::uint8_t> bytes;
-    std::string where;
-    if (!ReadPictureFile(modelPath, named, bytes, where, error)) {
+    std::string path;
+    bool asNamed = false;
+    if (!ReadPictureFile(modelPath, named, bytes, path, asNamed, error)) {
         return false;
     }
     if (!DecodePicture(bytes.data(), bytes.size(), picture, reason)) {
-        error = where + ": " + reason;
+        error = path + ": " + reason;
         return false;
     }
+    // Where it was found, when that is not where the model said.
+    where = asNamed ? std::string() : path;
     return true;
 }
 
@@ -770,7 +745,7 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
 // coordinate moved onto its material's colour.
 bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
                      int size, RawPart& raw, const std::string& partName, FigurePicture& picture,
-                     std::vector<std::string>& notes, std::string& error) {
+                     std::vector<std::string>& notes) {
     unsigned dominant = 0;
     std::size_t most = 0;
     bool anyTexture = false;
@@ -789,16 +764,23 @@ bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool li
     std::string texture;
     if (TexturePath(chosen, texture)) {
         FigurePicture decoded;
-        if (!LoadTexture(scene, modelPath, texture, decoded, error)) {
-            return false;
+        std::string missing, where;
+        if (LoadTexture(scene, modelPath, texture, decoded, where, missing)) {
+            picture = ResizePicture(decoded, size, size);
+            if (!where.empty()) {
+                notes.push_back(partName + ": its picture \"" + OneLine(texture) +
+                                "\" is not where the model says: " + where + " is used");
+            }
+            if (raw.materialTriangles.size() > 1) {
+                notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
+                                " materials; its picture is that of \"" +
+                                OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
+            }
+            return true;
         }
-        picture = ResizePicture(decoded, size, size);
-        if (raw.materialTriangles.size() > 1) {
-            notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
-                            " materials; its picture is that of \"" +
-                            OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
-        }
-        return true;
+        // A picture that cannot be had costs the part its picture, never the model.
+        notes.push_back(partName + ": " + missing + ": the material's colour is used instead");
+        anyTexture = false;
     }
     if (anyTexture) {
         notes.push_back(partName +
@@ -851,10 +833,6 @@ void EmptyPart(PartData& part, int size) {
     part.triangles.clear();
     const std::uint8_t grey[3] = {200, 200, 200};
     part.picture = PlainPicture(size, size, grey);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 } // namespace
@@ -1031,7 +1009,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
             continue;
         }
         if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
-                             out.picture, notes, error)) {
+                             out.picture, notes)) {
             return false;
         }
         MoveIntoFirstPicture(raw[part]);
