@@ -1,6 +1,7 @@
 // The mesh file reader: one pass over the lines, sections filling the slot as they arrive.
 // It reports nothing as it reads; a report, when asked for, lists the sections and is
-// completed by ReviewMesh after the parse (mesh_report.cpp, which the program never links).
+// completed by ReviewMesh after the parse (mesh_report.cpp, which the program never links:
+// nothing here calls into it).
 #include "mesh/mesh_reader.h"
 
 #include <cstdint>
@@ -263,6 +264,12 @@ void DecideDrawable(const Reading& reading, MeshSlot& mesh) {
 }
 
 } // namespace
+
+bool IsMeshKeyword(std::string_view line) {
+    // Most lines are told apart by their first byte.
+    return !line.empty() && line.front() == '#' &&
+           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
+}
 
 float SplitFieldView(std::string_view& line, char separator) {
     return TakeField(line, separator);

@@ -395,12 +395,6 @@ void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine
 
 } // namespace
 
-bool IsMeshKeyword(std::string_view line) {
-    // Most lines are told apart by their first byte.
-    return !line.empty() && line.front() == '#' &&
-           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
-}
-
 void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
     Review review{text, 0, report, {}, 0, 0};
     long wideDetail = 0;

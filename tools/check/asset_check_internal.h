@@ -44,10 +44,6 @@ FileCheck StartFileCheck(const std::string& path, AssetKind kind, FileKind fileK
 void Add(std::vector<Finding>& findings, Severity severity, long line, std::string kind,
          std::string text);
 
-// What stood at a path instead of a regular file, in a figure maker's words; "" for a
-// regular file.
-std::string KindWords(FileKind kind);
-
 // The finding for a file that was not read (missing, something else there, refused by
 // the system, a read that failed, memory that could not be had), from check.fileKind
 // and check.systemError; it sets check.cause.

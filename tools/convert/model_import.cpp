@@ -25,7 +25,7 @@
 
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
-#include "tools/check/asset_check_internal.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/mesh_simplify.h"
 #include "tools/convert/picture_decode.h"
 #include "tools/convert/picture_search.h"
@@ -43,7 +43,7 @@ struct ModelReading {
 };
 
 std::string PathWords(const std::string& path, FileKind kind) {
-    const std::string words = asset_check::KindWords(kind);
+    const std::string words = KindWords(kind);
     if (!words.empty()) {
         return path + ": " + words + ", not a file";
     }

@@ -14,7 +14,6 @@
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
 #include "tools/convert/utf8_path.h"
-#include "tools/preview/check_verdict.h"
 
 namespace {
 
