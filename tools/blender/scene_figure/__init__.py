@@ -29,7 +29,41 @@ last_messages = []
 DIRECTORY_KEY = "scene_figure_directory"
 
 
+_NAMED_CONTROLS = {7: "\\a", 8: "\\b", 9: "\\t", 10: "\\n", 11: "\\v", 12: "\\f", 13: "\\r"}
+
+
+def shown(text):
+    """Text as Blender and a terminal can show it: bytes that are not UTF-8 (a file name's,
+    which Python holds as lone surrogates) and control characters as C escapes, as
+    scene-check writes them."""
+    data = text.encode("utf-8", "surrogateescape")
+    out = []
+    i = 0
+    while i < len(data):
+        try:
+            # The longest well-formed sequence here, 1 to 4 bytes.
+            for length in (1, 2, 3, 4):
+                try:
+                    c = data[i:i + length].decode("utf-8", "strict")
+                    break
+                except UnicodeDecodeError:
+                    if length == 4 or i + length >= len(data):
+                        raise
+            code = ord(c)
+            if code < 32 or code == 127 or 0x80 <= code < 0xA0:
+                for byte in data[i:i + length]:
+                    out.append(_NAMED_CONTROLS.get(byte, "\\%03o" % byte))
+            else:
+                out.append(c)
+            i += length
+        except UnicodeDecodeError:
+            out.append("\\%03o" % data[i])
+            i += 1
+    return "".join(out)
+
+
 def _tell(operator, level, text):
+    text = shown(text)
     last_messages.append((level, text))
     operator.report({level}, text)
     print("Scene figure: %s: %s" % (level.lower(), text))
