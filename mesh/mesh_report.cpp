@@ -292,6 +292,9 @@ void ReviewIgnoredLine(Review& review, std::string_view line) {
     if (LooksLikeRecord(start, whole)) {
         Note(review, MeshWarningKind::DroppedRecord, std::string());
     }
+    if (start.substr(0, EMPTY_ON_PURPOSE_MARK.size()) == EMPTY_ON_PURPOSE_MARK) {
+        review.report.emptyOnPurpose = true;
+    }
 }
 
 // The count of "#vert" and "#tri", which decides how many records are read.

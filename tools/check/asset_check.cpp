@@ -86,6 +86,10 @@ void DescribeParts(CheckResult& result, const TextureSources& sources,
             Add(part.findings, Severity::Problem, 0, "left-out",
                 Format("left out: the triangles of %s name vertices it does not have",
                        FigurePartOf(slot).meshFile));
+        } else if (mesh.triangleCount == 0 && file.mesh.emptyOnPurpose) {
+            // The tool that wrote it left it empty and said so: not a fault of the folder.
+            Add(part.findings, Severity::Note, 0, "empty-on-purpose",
+                Format("draws nothing: %s says it is empty on purpose", FigurePartOf(slot).meshFile));
         } else if (mesh.triangleCount == 0) {
             Add(part.findings, Severity::Problem, 0, "left-out",
                 Format("left out: %s has no triangles", FigurePartOf(slot).meshFile));

@@ -25,6 +25,9 @@ struct PartData {
     std::vector<FigureVertex> vertices;
     std::vector<std::uint32_t> triangles; // 3 indices per triangle
     FigurePicture picture;
+    // Why a part that draws nothing is meant to; written into its mesh file so that the
+    // checks do not take it for a fault. Empty for a part with triangles.
+    std::string emptyOnPurpose;
 };
 
 // Body, hair and face, in the order of the slots.

@@ -33,6 +33,9 @@ std::string FloatText(float value) {
 
 std::string MeshFileText(const PartData& part, const std::string& title) {
     std::string out = title + "\n";
+    if (!part.emptyOnPurpose.empty()) {
+        out += std::string(EMPTY_ON_PURPOSE_MARK) + ": " + part.emptyOnPurpose + "\n";
+    }
     const std::string count = std::to_string(part.vertices.size()) + ";\n";
     out += "#vert\n" + count;
     for (const FigureVertex& vertex : part.vertices) {
