@@ -371,7 +371,7 @@ def _looks_like_keyword(line):
     if line.startswith(BYTE_ORDER_MARK):
         line = line[len(BYTE_ORDER_MARK):]
     line = line.strip(b" \t\r").lower()
-    return line.decode("latin-1") in KEYWORDS
+    return line in _KEYWORD_BYTES
 
 
 def wide_text_kind(start):
