@@ -399,7 +399,7 @@ AssetMesh BuildHairMesh() {
                          v);
         }
     }
-    AddGridPart(mesh, "hair", grid, HeadCentre);
+    AddGridPart(mesh, FigurePartOf(SLOT_HAIR).name, grid, HeadCentre);
     AddCurl(mesh);
     ComputeNormals(mesh);
     return mesh;
@@ -457,7 +457,7 @@ AssetMesh BuildFaceMesh() {
             SetGridPoint(grid, ring, column, HeadPoint(direction, FaceLift(direction)), u, v);
         }
     }
-    AddGridPart(mesh, "face", grid, HeadCentre);
+    AddGridPart(mesh, FigurePartOf(SLOT_FACE).name, grid, HeadCentre);
     for (double side : {-1.0, 1.0}) {
         AddEar(mesh, side);
     }
