@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
             std::size_t value = 0;
             if (i + 1 >= count || !ReadCount(arguments[i + 1], value) || value < 3 ||
                 value > MAX_PART_VERTICES) {
-                return Usage("--max-vertices takes a number from 3 to 65535");
+                return Usage("--max-vertices takes a number from 3 to " +
+                             std::to_string(MAX_PART_VERTICES));
             }
             options.maxVertices = value;
             importOnly = true;
