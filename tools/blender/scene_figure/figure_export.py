@@ -314,11 +314,16 @@ def bake_rows(context, part, size):
             o.select_set(False)
         for obj in part.objects:
             if not obj.material_slots:
-                # A plain material of the object's colour, for the bake only.
+                # A plain material for the bake only: the object's colour, or its colour
+                # attribute when it has one.
                 material = bpy.data.materials.new("scene_figure_plain")
                 material.use_nodes = True
                 bsdf = next(n for n in material.node_tree.nodes if n.type == "BSDF_PRINCIPLED")
                 bsdf.inputs["Base Color"].default_value = tuple(obj.color)
+                if colour_attribute(obj) is not None:
+                    attribute = material.node_tree.nodes.new("ShaderNodeVertexColor")
+                    attribute.layer_name = colour_attribute(obj)
+                    material.node_tree.links.new(attribute.outputs["Color"], bsdf.inputs["Base Color"])
                 obj.data.materials.append(material)
                 added_materials.append((obj, material))
             obj.hide_set(False)
@@ -360,17 +365,160 @@ def bake_rows(context, part, size):
         view_layer.objects.active = active
 
 
+def colour_attribute(obj):
+    """The name of the colour attribute the object renders with, or None."""
+    attributes = getattr(obj.data, "color_attributes", None)
+    if not attributes:
+        return None
+    index = getattr(attributes, "render_color_index", 0)
+    return attributes[index if 0 <= index < len(attributes) else 0].name
+
+
+def uv_overlap(part, size):
+    """Where the part's triangles share texels of its size x size picture, which a bake
+    paints only once: (texels covered twice or more, texels covered, whether triangles of
+    different materials meet there). Texel centres on a shared edge count for neither
+    side, so that neighbouring triangles never count as overlapping."""
+    owner = [0] * (size * size)  # 1 + the triangle's material number, 0 for none yet
+    overlapped = bytearray(size * size)
+    numbers = {}
+    across_materials = False
+    covered = 0
+    uvs = part.uvs
+    for triangle, material in zip(part.triangles, part.materials):
+        number = numbers.setdefault(material, len(numbers) + 1)
+        # Texel space, v counted from the top as the file holds it.
+        (x0, y0), (x1, y1), (x2, y2) = ((uvs[i][0] * size - 0.5, uvs[i][1] * size - 0.5) for i in triangle)
+        area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
+        if area == 0 or not all(math.isfinite(c) for c in (x0, y0, x1, y1, x2, y2)):
+            continue
+        sign = 1.0 if area > 0 else -1.0
+        left = max(0, math.ceil(min(x0, x1, x2)))
+        right = min(size - 1, math.floor(max(x0, x1, x2)))
+        top = max(0, math.ceil(min(y0, y1, y2)))
+        bottom = min(size - 1, math.floor(max(y0, y1, y2)))
+        for y in range(top, bottom + 1):
+            row = y * size
+            for x in range(left, right + 1):
+                e0 = sign * ((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0))
+                e1 = sign * ((x2 - x1) * (y - y1) - (y2 - y1) * (x - x1))
+                e2 = sign * ((x0 - x2) * (y - y2) - (y0 - y2) * (x - x2))
+                if e0 <= 0 or e1 <= 0 or e2 <= 0:
+                    continue
+                held = owner[row + x]
+                if held == 0:
+                    owner[row + x] = number
+                    covered += 1
+                else:
+                    overlapped[row + x] = 1
+                    across_materials = across_materials or held != number
+    return sum(overlapped), covered, across_materials
+
+
+# Overlaps smaller than this share of the covered texels are taken for rounding.
+OVERLAP_SHARE = 0.002
+UNWRAP_MARGIN = 0.02  # between the islands of the temporary UV map, in UV units
+
+
+def unwrapped_copies(context, part):
+    """Copies of the part's objects with their modifiers applied and one new UV map,
+    made by Smart UV Project over all of them at once, so that no two faces share a
+    texel. The user's objects and meshes are not touched."""
+    depsgraph = context.evaluated_depsgraph_get()
+    copies = []
+    view_layer = context.view_layer
+    for obj in part.objects:
+        mesh = bpy.data.meshes.new_from_object(obj.evaluated_get(depsgraph), preserve_all_data_layers=True,
+                                               depsgraph=depsgraph)
+        # The materials the object shows, object-linked slots included; faces keep their
+        # material numbers.
+        for i, slot in enumerate(obj.material_slots):
+            if i < len(mesh.materials):
+                mesh.materials[i] = slot.material
+            else:
+                mesh.materials.append(slot.material)
+        copy = bpy.data.objects.new("scene_figure_unwrapped", mesh)
+        copy.matrix_world = obj.matrix_world
+        copy.color = obj.color
+        context.scene.collection.objects.link(copy)
+        copies.append(copy)
+    for o in view_layer.objects:
+        o.select_set(False)
+    for copy in copies:
+        copy.select_set(True)
+    view_layer.objects.active = copies[0]
+    bpy.ops.object.mode_set(mode="EDIT")
+    try:
+        bpy.ops.mesh.select_all(action="SELECT")
+        bpy.ops.uv.smart_project(island_margin=UNWRAP_MARGIN)
+    finally:
+        bpy.ops.object.mode_set(mode="OBJECT")
+    return copies
+
+
+def remove_copies(copies):
+    for copy in copies:
+        mesh = copy.data
+        bpy.data.objects.remove(copy)
+        bpy.data.meshes.remove(mesh)
+
+
+def bake_unwrapped(context, part, size):
+    """The part baked through a temporary UV map on copies of its objects; the part then
+    holds the copies' geometry, with that map as its texture coordinates."""
+    view_layer = context.view_layer
+    selected = [o for o in view_layer.objects if o.select_get()]
+    active = view_layer.objects.active
+    copies = unwrapped_copies(context, part)
+    try:
+        unwrapped = PartData(part.name)
+        unwrapped.objects = copies
+        depsgraph = context.evaluated_depsgraph_get()
+        for copy in copies:
+            add_object(unwrapped, copy, depsgraph)
+        check_parts([unwrapped])
+        rows = bake_rows(context, unwrapped, size)
+    finally:
+        remove_copies(copies)
+        for o in selected:
+            o.select_set(True)
+        view_layer.objects.active = active
+    for field in ("positions", "normals", "uvs", "triangles", "materials", "index_of"):
+        setattr(part, field, getattr(unwrapped, field))
+    part.without_uv = []
+    return rows
+
+
 def part_picture(context, part, size):
-    """(rows, how): from the one image of the part's materials, a bake of its Base Color,
-    or a plain picture of the object's colour when it has no material at all."""
+    """(rows, how, warnings): from the one image of the part's materials, a bake of its
+    Base Color (and colour attributes), or a plain picture of the object's colour when it
+    has neither a material nor a colour attribute. A bake whose UV islands overlap, or
+    that lacks a UV map, goes through a temporary UV map."""
     materials = set(part.materials)
-    if materials == {None} or not materials:
-        return plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name
+    coloured = [o.name for o in part.objects if colour_attribute(o) is not None]
+    if (materials == {None} or not materials) and not coloured:
+        return (plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name,
+                [])
     images = {base_color_image(m) for m in materials}
     if len(images) == 1 and None not in images:
         image = images.pop()
-        return image_rows(image, size), "from the image %s" % image.name
-    return bake_rows(context, part, size), "baked from its Base Color"
+        return image_rows(image, size), "from the image %s" % image.name, []
+    how = "baked from its Base Color" + (" and the colour attributes of %s" % ", ".join(coloured)
+                                         if materials == {None} else "")
+    twice, covered, across = uv_overlap(part, size)
+    reason = ""
+    if part.without_uv:
+        reason = "%s has no UV map to bake on" % ", ".join(part.without_uv)
+    elif covered and twice > OVERLAP_SHARE * covered:
+        reason = "the UV islands of the %s overlap (%.1f %% of the texels its faces cover are covered twice%s), " \
+                 "and a bake paints each texel once" % (part.name, 100.0 * twice / covered,
+                                                       ", by faces of different materials" if across else "")
+    if not reason:
+        return bake_rows(context, part, size), how, []
+    rows = bake_unwrapped(context, part, size)
+    return rows, how + " through a temporary UV map", [
+        "%s: the %s's picture is baked through a temporary UV map that Smart UV Project made on a "
+        "copy, and the files use that map; your mesh and its UV maps are untouched" % (reason, part.name)]
 
 
 # --- writing ------------------------------------------------------------------------------
@@ -408,16 +556,21 @@ def export_figure(context, directory):
         bpy.ops.object.mode_set(mode="OBJECT")
     parts = gather_parts(context)
     check_parts(parts)
-    warnings = part_warnings(parts)
+    warnings = []
     files = []
     written = []
     for part, (name, mesh_file, picture_file, size) in zip(parts, PARTS):
+        # The picture first: a bake through a temporary UV map gives the part new
+        # texture coordinates.
+        rows, how, said = part_picture(context, part, size)
+        warnings.extend(said)
         title = "Scene figure part %s, from Blender: %s" % (name, ", ".join(o.name for o in part.objects))
         files.append((mesh_file, mesh_text.write_mesh(part.positions, part.normals, part.uvs,
                                                       part.triangles, title)))
-        rows, how = part_picture(context, part, size)
         files.append((picture_file, bmp.write_bmp(size, size, rows)))
         written.append("%s: %d vertices, %d triangles, picture %s" % (
             name, len(part.positions), len(part.triangles), how))
+    # Told of the geometry as written, after any temporary UV map.
+    warnings = part_warnings(parts) + warnings
     write_whole_files(directory, files)
     return written, warnings, scene_check_verdict(directory)
