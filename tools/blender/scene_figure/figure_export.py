@@ -9,15 +9,17 @@ from array import array
 import bpy
 from mathutils import Vector
 
-from . import bmp, mesh_text
+from . import arm_tear, bmp, mesh_text
 from .parts import PARTS, scene_check_verdict
 
 MAX_VERTICES = 65535  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
-# The arm swing's region and its single-precision steps, as the scene scales the body.
-SCALE = mesh_text.to_float32(0.3)
-ARM_HEIGHT = -0.08
-ARM_SIDE = 0.04
+# The height of our own figure, feet to the top of the hair, in file units: what the fit
+# (and scene-convert --fit) scales a figure to.
+FIGURE_HEIGHT = 1.705
+# Heights the fit tries, as shares of ours, nearest first, when the arm swing would tear
+# the figure at our height.
+FIT_TRIES = (1.0, 0.95, 1.05, 0.9, 1.1, 0.85, 1.15)
 
 
 class Refusal(Exception):
@@ -38,11 +40,12 @@ class PartData:
         self.index_of = {}  # file vertex of each distinct (position, normal, uv), as bytes
 
 
-def part_objects(scene):
-    """Mesh objects by part: every one whose name begins with the part's name, in any case."""
+def part_objects(scene, selected_only=False):
+    """Mesh objects by part: every one whose name begins with the part's name, in any case
+    (only the selected ones with selected_only)."""
     found = {part: [] for part, _, _, _ in PARTS}
     for obj in scene.objects:
-        if obj.type != "MESH":
+        if obj.type != "MESH" or (selected_only and not obj.select_get()):
             continue
         low = obj.name.lower()
         for part in found:
@@ -124,12 +127,14 @@ def add_object(part, obj, depsgraph):
         evaluated.to_mesh_clear()
 
 
-def gather_parts(context):
-    found = part_objects(context.scene)
+def gather_parts(context, selected_only=False):
+    found = part_objects(context.scene, selected_only)
     missing = [part for part, objects in found.items() if not objects]
     if missing:
-        raise Refusal("no mesh object named %s: nothing was written (every mesh object whose name "
-                      "begins with body, hair or face is joined into that part)" % " or ".join(missing))
+        raise Refusal("no %smesh object named %s: nothing was written (every %smesh object whose name "
+                      "begins with body, hair or face is joined into that part)" % (
+                          "selected " if selected_only else "", " or ".join(missing),
+                          "selected " if selected_only else ""))
     depsgraph = context.evaluated_depsgraph_get()
     parts = []
     for part_name, _, _, _ in PARTS:
@@ -143,6 +148,67 @@ def gather_parts(context):
                 break
         parts.append(part)
     return parts
+
+
+def figure_box(parts):
+    """(low, high) corners of the box of all parts, in file units; None when empty."""
+    points = [p for part in parts for p in part.positions]
+    if not points:
+        return None
+    return (tuple(min(p[i] for p in points) for i in range(3)), tuple(max(p[i] for p in points) for i in range(3)))
+
+
+def moved(parts, low, high, height):
+    """The parts' positions scaled to height, the feet at 0 and centred, as scene-convert
+    --fit does it."""
+    scale = height / (high[1] - low[1])
+    cx, cz = 0.5 * (low[0] + high[0]), 0.5 * (low[2] + high[2])
+    f32 = mesh_text.to_float32
+    return [[(f32((x - cx) * scale), f32((y - low[1]) * scale), f32((z - cz) * scale)) for x, y, z in part.positions]
+            for part in parts]
+
+
+def arms_swing(positions):
+    """A figure at least 0.6 times as wide as tall holds its arms out: then at least half of
+    the vertices in its outer tenth on each side must be in the arms' region."""
+    xs = [p[0] for p in positions]
+    ys = [p[1] for p in positions]
+    if not xs or max(xs) - min(xs) < 0.6 * (max(ys) - min(ys)):
+        return True
+    rest = arm_tear.scene_positions(positions)
+    for side in (1.0, -1.0):
+        reach = max(side * x for x in xs)
+        outer = [i for i, x in enumerate(xs) if side * x >= 0.9 * reach]
+        if reach <= 0 or sum(1 for i in outer if arm_tear.in_arms(rest[i][0], rest[i][1])) * 2 < len(outer):
+            return False
+    return True
+
+
+def fit_parts(parts):
+    """Scales and moves the figure to stand where ours stands: as tall, the feet at 0,
+    centred; at a height a little off ours when the arm swing would tear it at ours and
+    tears it less there. Returns the words of what was done."""
+    box = figure_box(parts)
+    if box is None or not box[1][1] > box[0][1]:
+        raise Refusal("the figure has no height, so the fit cannot scale it: nothing was written")
+    low, high = box
+    chosen = None
+    for share in FIT_TRIES:
+        positions = moved(parts, low, high, FIGURE_HEIGHT * share)
+        tear = arm_tear.tear_share(positions[0], parts[0].triangles)
+        if chosen is None or (tear < chosen[1] and arms_swing(positions[0])):
+            chosen = (share, tear, positions)
+        if share == 1.0 and tear <= arm_tear.TEAR_WARNING_SHARE:
+            break  # our height, and it holds together
+    share, tear, positions = chosen
+    for part, fitted in zip(parts, positions):
+        part.positions = fitted
+    scale = FIGURE_HEIGHT * share / (high[1] - low[1])
+    words = "fitted: scaled by %.6g, feet moved to height 0, centred" % scale
+    if share != 1.0:
+        words += "; %.4g tall rather than our figure's %.4g, where the arm swing stretches the least of it" % (
+            FIGURE_HEIGHT * share, FIGURE_HEIGHT)
+    return words
 
 
 def check_parts(parts):
@@ -173,14 +239,18 @@ def part_warnings(parts):
         if abs(lowest) > FEET_TOLERANCE:
             warnings.append("the feet are at height %.4g, not 0: the figure %s the ground" % (
                 lowest, "floats above" if lowest > 0 else "sinks into"))
-    f32 = mesh_text.to_float32
-    arms = 0
-    for x, y, _ in body.positions:
-        # The scene's own steps: y - 1.2 and the products rounded to single precision.
-        scaled_x = f32(x * SCALE)
-        scaled_y = f32(f32(y - 1.2) * SCALE)
-        if scaled_y > ARM_HEIGHT and abs(scaled_x) > ARM_SIDE:
-            arms += 1
+    box = figure_box(parts)
+    if box is not None:
+        height = box[1][1] - box[0][1]
+        if height < 0.5 * FIGURE_HEIGHT or height > 2.0 * FIGURE_HEIGHT:
+            warnings.append("the figure is %.4g units tall, and our figure %.4g: the scene shows it at that "
+                            "size (the fit scales it to ours)" % (height, FIGURE_HEIGHT))
+    tear = arm_tear.tear_share(body.positions, body.triangles)
+    if tear > arm_tear.TEAR_WARNING_SHARE:
+        warnings.append("the arm swing stretches %.1f %% of the body: it tears at the shoulders (the arms "
+                        "turn above height 0.9333 and further than 0.1333 from the centre line)" % (100.0 * tear))
+    # In the scene's own steps: its scaling, then the region the swing turns.
+    arms = sum(1 for x, y, _ in arm_tear.scene_positions(body.positions) if arm_tear.in_arms(x, y))
     if body.positions and arms == 0:
         side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
         highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
@@ -549,27 +619,32 @@ def write_whole_files(directory, files):
         os.replace(temporary, final)
 
 
-def export_figure(context, directory):
+def export_figure(context, directory, fit=False, selected_only=False):
     """Writes the six files; returns (what was written, warnings, scene-check's verdict).
     Raises Refusal, with nothing written, when the figure cannot be exported."""
     if context.mode != "OBJECT" and context.active_object is not None:
         bpy.ops.object.mode_set(mode="OBJECT")
-    parts = gather_parts(context)
+    parts = gather_parts(context, selected_only)
     check_parts(parts)
     warnings = []
-    files = []
+    pictures = []
     written = []
     for part, (name, mesh_file, picture_file, size) in zip(parts, PARTS):
-        # The picture first: a bake through a temporary UV map gives the part new
-        # texture coordinates.
+        # The pictures first: a bake through a temporary UV map gives the part new
+        # texture coordinates, and new positions to fit.
         rows, how, said = part_picture(context, part, size)
         warnings.extend(said)
+        pictures.append(bmp.write_bmp(size, size, rows))
+        written.append("%s: %d vertices, %d triangles, picture %s" % (
+            name, len(part.positions), len(part.triangles), how))
+    if fit:
+        written.append(fit_parts(parts))
+    files = []
+    for part, picture, (name, mesh_file, picture_file, size) in zip(parts, pictures, PARTS):
         title = "Scene figure part %s, from Blender: %s" % (name, ", ".join(o.name for o in part.objects))
         files.append((mesh_file, mesh_text.write_mesh(part.positions, part.normals, part.uvs,
                                                       part.triangles, title)))
-        files.append((picture_file, bmp.write_bmp(size, size, rows)))
-        written.append("%s: %d vertices, %d triangles, picture %s" % (
-            name, len(part.positions), len(part.triangles), how))
+        files.append((picture_file, picture))
     # Told of the geometry as written, after any temporary UV map.
     warnings = part_warnings(parts) + warnings
     write_whole_files(directory, files)
