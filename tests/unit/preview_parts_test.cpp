@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tools/check/asset_check.h"
-#include "tools/preview/check_verdict.h"
 #include "tools/preview/folder_watch.h"
 
 namespace fs = std::filesystem;

@@ -24,7 +24,6 @@
 #include "platform/window.h"
 #include "tools/check/asset_check.h"
 #include "tools/common/terminal_text.h"
-#include "tools/preview/check_verdict.h"
 #include "tools/preview/checked_reload.h"
 #include "tools/preview/preview_loop.h"
 
