@@ -359,7 +359,7 @@ const CHECKS = {
   },
 
   // A .gltf with its .bin and picture, and an .obj with its .mtl and picture: each one's
-  // picture (blue, then red) on the figure's body.
+  // picture (blue, then red) on the figure's body; the .obj without its picture.
   async gltf_and_obj_with_pictures(page) {
     await WaitForFigures(page);
     const ours = await Colours(page);
@@ -371,25 +371,31 @@ const CHECKS = {
     const red = await Colours(page);
     Expect(red.red > 2000 && red.red > 20 * (ours.red + 1) && red.blue * 10 < blue.blue,
       `the .obj's red picture in its place (${ours.red} -> ${red.red} red, ${red.blue} blue pixels)`);
+    // Without its picture the .obj is shown in its material's colour (white), and the
+    // page says which file to add.
+    const files = ModelFiles("red");
+    delete files["red_cloth.png"];
+    await GiveModel(page, "input", files);
+    const white = await Colours(page);
+    const said = await page.evaluate(() => document.getElementById("refused").textContent);
+    Expect(white.red * 10 < red.red, `without its picture, no red on the canvas (${white.red} red pixels)`);
+    Expect(/^red\.obj names the picture red_cloth\.png, which was not given: add red_cloth\.png with the model to see it\.$/.test(said),
+      `the page names the picture to add (${said})`);
   },
 
-  // What the converter refuses gets its one line and the figure stays: a broken model, a
-  // model without the picture it names (the page says which to add), and one over the
-  // page's limit, refused by its size before a byte of it is read.
+  // What the converter refuses gets its one line and the figure stays: a broken model,
+  // and one over the page's limit, refused by its size before a byte of it is read.
   async refused_keep_the_figure(page) {
     await WaitForFigures(page);
     await GiveModel(page, "input", ModelFiles("green.glb"));
     const green = await Colours(page);
     const shown = await LastShown(page);
-    const red = ModelFiles("red");
     const huge = path.join(TemporaryFolder(), "huge.glb");
     fs.closeSync(fs.openSync(huge, "w"));
     fs.truncateSync(huge, 300 * 1024 * 1024); // a hole: nothing is written on the disk
     const cases = [
       { what: "a broken .glb", give: () => DropFiles(page, { "broken.glb": Buffer.from("glTF\x02\0\0\0 not really") }),
         line: /^broken\.glb: /},
-      { what: "an .obj without its picture", give: () => ChooseFiles(page, { "red.obj": red["red.obj"], "red.mtl": red["red.mtl"] }),
-        line: /red_cloth\.png: no such file \(a picture the model names\) Add red_cloth\.png \(a picture the model names\) with the model/ },
       { what: "a model over the page's limit", give: () => page.$("#files").then((input) => input.uploadFile(huge)),
         line: /^huge\.glb is too large for the page \(300 MB with the files given with it; it takes models up to 256 MB\)\.$/ },
     ];

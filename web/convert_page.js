@@ -159,11 +159,6 @@ async function ConvertModel(given, givenAt) {
   if (answer.refused) {
     const line = answer.lines.trimEnd().split("\n").pop().replace(/^scene-convert: /, "");
     const refusals = [line];
-    const missing = /^(.*): no such file \(a picture the model names\)$/.exec(line);
-    if (missing) {
-      const name = missing[1].replace(/^\.\//, "");
-      refusals.push(`Add ${name} (a picture the model names) with the model, and give them again.`);
-    }
     if (/needs more memory than/.test(line)) {
       StopConverter(); // its memory is given back with it
     }
@@ -184,9 +179,17 @@ async function ConvertModel(given, givenAt) {
     FS.writeFile(`${YOUR_FOLDER}/${file.name}`, file.bytes);
     yours.add(file.name);
   }
-  if (others.length > 0) {
-    Refuse([`Only one model at a time: ${others.join(", ")} left alone.`]);
+  // A picture the model names but that was not given costs its part the picture (the
+  // material's colour stands in): the page says which file to add.
+  const notices = [];
+  for (const [, name] of answer.lines.matchAll(/its picture "([^"\n]+)" is not in the model's folder/g)) {
+    const file = name.split(/[\\/]/).pop();
+    notices.push(`${model.path} names the picture ${file}, which was not given: add ${file} with the model to see it.`);
   }
+  if (others.length > 0) {
+    notices.push(`Only one model at a time: ${others.join(", ")} left alone.`);
+  }
+  Refuse(notices);
   ShowFolder(YOUR_FOLDER, givenAt, `Your ${model.path}, converted`);
   oursButton.disabled = false;
 }
