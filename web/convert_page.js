@@ -143,8 +143,12 @@ async function ConvertModel(given, givenAt) {
       return;
     }
   }
+  // When each step ended (window.sceneConversion, for the page's checks too).
+  const steps = { model: model.path, givenAt, readAt: performance.now() };
+  window.sceneConversion = steps;
   const others = given.filter((item) => item !== model && ModelKind(item.path)).map((item) => item.path);
   const answer = await AskConverter({ kind: "convert", files, model: model.path, fit: true }, (step) => {
+    steps[step + "At"] = performance.now();
     status.textContent = step === "loading" && !converterLoaded
       ? `Converting ${model.path}: loading the converter (once; the browser keeps it)…`
       : `Converting ${model.path}: ${step === "converting" ? "reading the model and making the six files" : "starting"}…`;
@@ -154,6 +158,8 @@ async function ConvertModel(given, givenAt) {
     status.textContent = "The figure stays as it was.";
     return;
   }
+  steps.convertedAt = performance.now();
+  steps.loadedConverter = !converterLoaded;
   converterLoaded = true;
   ShowConverterLines(answer.lines);
   if (answer.refused) {
