@@ -66,6 +66,9 @@ async function GivenModel(files, folders) {
 const convertTitle = Object.assign(document.createElement("h3"), { textContent: "What scene-convert said" });
 const convertBox = Object.assign(document.createElement("pre"), { id: "convert-lines" });
 convertTitle.hidden = convertBox.hidden = true;
+// Its lines wrap, as the report's do, wherever the panel is narrow.
+Object.assign(convertBox.style, { margin: "0", padding: "8px", background: "#111",
+  whiteSpace: "pre-wrap", overflowWrap: "anywhere", maxHeight: "240px", overflowY: "auto" });
 reportTitle.before(convertTitle, convertBox);
 
 function ShowConverterLines(lines) {
@@ -165,7 +168,7 @@ async function ConvertModel(given, givenAt) {
   if (answer.refused) {
     const line = answer.lines.trimEnd().split("\n").pop().replace(/^scene-convert: /, "");
     const refusals = [line];
-    if (/needs more memory than/.test(line)) {
+    if (/more memory than/.test(line)) {
       StopConverter(); // its memory is given back with it
     }
     if (others.length > 0) {

@@ -411,7 +411,13 @@ const CHECKS = {
     const huge = path.join(TemporaryFolder(), "huge.glb");
     fs.closeSync(fs.openSync(huge, "w"));
     fs.truncateSync(huge, 300 * 1024 * 1024); // a hole: nothing is written on the disk
+    // A PLY that declares 300 million vertices of 15 numbers each, in a few bytes.
+    const greedy = "ply\nformat binary_little_endian 1.0\nelement vertex 300000000\n" +
+      ["x", "y", "z", "nx", "ny", "nz", "u", "v", "r", "g", "b", "a", "s", "t", "q"].map((name) => `property float ${name}\n`).join("") +
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
     const cases = [
+      { what: "a model that wants more memory than the converter has", give: () => DropFiles(page, { "greedy.ply": Buffer.from(greedy + "\0".repeat(64)) }),
+        line: /^greedy\.ply: / },
       { what: "a broken .glb", give: () => DropFiles(page, { "broken.glb": Buffer.from("glTF\x02\0\0\0 not really") }),
         line: /^broken\.glb: /},
       { what: "a model over the page's limit", give: () => page.$("#files").then((input) => input.uploadFile(huge)),
@@ -431,6 +437,20 @@ const CHECKS = {
         `the figure stays as it was (${now.green} green pixels)`);
     }
     Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
+    await GiveModel(page, "input", ModelFiles("blue"));
+    Expect((await Colours(page)).blue > 2000, "and the converter takes the next model");
+  },
+
+  // Blender's FBX and COLLADA exports of the green figure.
+  async fbx_and_dae(page) {
+    await WaitForFigures(page);
+    for (const name of ["green.fbx", "green.dae"]) {
+      await GiveModel(page, "input", ModelFiles(name));
+      const look = await Colours(page);
+      const lines = await page.evaluate(() => document.getElementById("convert-lines").textContent);
+      Expect(look.green > 2000 && lines.includes(`wrote the six files of ${name}`),
+        `${name}'s green figure on the canvas (${look.green} green pixels)`);
+    }
   },
 
   // "Download the six files" gives a zip of the six files the page shows; "Download as
