@@ -324,6 +324,14 @@ TEST_F(Blender, RefusalsAndWarningsCaseByCase) {
     EXPECT_TRUE(RunBlender("limits", "limits.py", {work}));
 }
 
+TEST_F(Blender, BakesKeepEveryColourWhereItWasPainted) {
+    EXPECT_TRUE(RunBlender("bake", "bake.py", {work}));
+}
+
+TEST_F(Blender, SizeFitArmSwingTearAndSelectedObjects) {
+    EXPECT_TRUE(RunBlender("sizes", "sizes.py", {work, BIN}));
+}
+
 TEST_F(Blender, HostileFoldersAreReadInBoundedTimeAndMemoryAndSaidInWords) {
     EXPECT_TRUE(RunBlender("hostile", "hostile.py", {work, BIN}));
 }

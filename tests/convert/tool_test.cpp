@@ -572,6 +572,91 @@ TEST(SceneConvert, APictureIsLookedForInTheModelsFolderTreeAndNeverRefusesTheMod
     fs::remove_all(work);
 }
 
+// A figure of boxes as an OBJ file, which states no axes: legs on feet that point to the
+// front, a torso, arms held out and a head; drawn with up along the model's up and front
+// along its front (each a unit vector along an axis).
+void WriteBoxMan(const fs::path& path, const int up[3], const int front[3]) {
+    const int left[3] = {up[1] * front[2] - up[2] * front[1], up[2] * front[0] - up[0] * front[2],
+                         up[0] * front[1] - up[1] * front[0]};
+    // Boxes in the figure's own terms: across (to its left), up, forward.
+    const float boxes[][6] = {
+        {-0.15f, 0.0f, -0.05f, -0.05f, 0.9f, 0.05f}, {0.05f, 0.0f, -0.05f, 0.15f, 0.9f, 0.05f},
+        {-0.15f, 0.0f, 0.05f, -0.05f, 0.08f, 0.25f}, {0.05f, 0.0f, 0.05f, 0.15f, 0.08f, 0.25f},
+        {-0.2f, 0.9f, -0.1f, 0.2f, 1.45f, 0.1f},     {-0.8f, 1.35f, -0.05f, 0.8f, 1.45f, 0.05f},
+        {-0.1f, 1.45f, -0.1f, 0.1f, 1.7f, 0.1f},
+    };
+    std::ofstream out(path);
+    int base = 1;
+    for (const auto& b : boxes) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const float a = b[(corner & 1) ? 3 : 0], u = b[(corner & 2) ? 4 : 1],
+                        f = b[(corner & 4) ? 5 : 2];
+            out << "v";
+            for (int axis = 0; axis < 3; ++axis) {
+                out << " " << a * left[axis] + u * up[axis] + f * front[axis];
+            }
+            out << "\n";
+        }
+        const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                 {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : faces) {
+            out << "f " << base + f[0] << " " << base + f[1] << " " << base + f[2] << " "
+                << base + f[3] << "\n";
+        }
+        base += 8;
+    }
+}
+
+// A model that states no axes stands on its feet and faces the camera, whichever of its
+// axes is up and front; --up and --turn override.
+TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
+    const fs::path work = Temp("upright");
+    fs::create_directories(work);
+    struct Case {
+        int up[3], front[3];
+        const char* options;
+        const char* says;
+        float frontSign[2]; // where the feet point in the file: x and z of the toes
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {0, -1, 0}, "", "the model's +z is up", {0, 1}},
+        {{1, 0, 0}, {0, 0, 1}, "", "the model's +x is up", {0, 1}},
+        {{0, 1, 0}, {1, 0, 0}, "", "its +x faces the camera", {0, 1}},
+        {{0, 1, 0}, {0, 0, -1}, "", "its -z faces the camera", {0, 1}},
+        {{0, 0, 1}, {0, -1, 0}, "--up z --turn 90 ", "then turned by 90 degrees", {1, 0}},
+    };
+    for (const Case& c : cases) {
+        WriteBoxMan(work / "man.obj", c.up, c.front);
+        fs::remove_all(work / "six");
+        const ToolRun run =
+            Convert(std::string(c.options) + Quoted(work / "man.obj") + " " + Quoted(work / "six"));
+        ASSERT_EQ(run.exitCode, 0) << c.says << run.err;
+        EXPECT_TRUE(Has(run.out, c.says)) << run.out;
+        const FigureData figure = ReadBack(work / "six");
+        float low[3], high[3];
+        Box(figure.parts[0], low, high);
+        // Feet on the ground, head up, arms across, toes to the front.
+        EXPECT_NEAR(low[1], 0.0f, 1e-4f) << c.says;
+        EXPECT_GT(high[1] - low[1], 1.2f) << c.says;
+        const bool turned = c.frontSign[0] != 0.0f;
+        EXPECT_GT(high[turned ? 2 : 0] - low[turned ? 2 : 0], (high[1] - low[1]) * 0.8f) << c.says;
+        float toe = 0.0f;
+        for (const FigureVertex& v : figure.parts[0].vertices) {
+            if (v.y < 0.02f) {
+                toe = std::max(toe, turned ? v.x : v.z);
+            }
+        }
+        float heel = 0.0f;
+        for (const FigureVertex& v : figure.parts[0].vertices) {
+            if (v.y < 0.02f) {
+                heel = std::min(heel, turned ? v.x : v.z);
+            }
+        }
+        EXPECT_GT(toe, -2.0f * heel) << c.says << ": the toes point to the front";
+    }
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;

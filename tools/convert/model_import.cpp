@@ -27,6 +27,7 @@
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check.h"
 #include "tools/convert/mesh_simplify.h"
+#include "tools/convert/orientation.h"
 #include "tools/convert/picture_decode.h"
 #include "tools/convert/picture_search.h"
 
@@ -198,6 +199,10 @@ std::string Lower(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 // One line: assimp's messages may hold line breaks and runs of blanks.
@@ -413,13 +418,20 @@ void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool name
 // --- axes and units --------------------------------------------------------------------
 
 // FBX files say which of their axes is up, forward and right: turned here into ours
-// (y up, facing +z). assimp leaves them to the caller; other formats have none, or
-// (COLLADA) are turned by assimp itself.
-void ModelAxes(const aiScene* scene, double axes[4][4]) {
+// (y up, facing +z). assimp leaves them to the caller, and Blender's own files, whose
+// axes are Blender's always; other formats have none, or (COLLADA) are turned by assimp
+// itself.
+void ModelAxes(const aiScene* scene, bool blender, double axes[4][4]) {
     const double identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     std::memcpy(axes, identity, sizeof identity);
     const aiMetadata* meta = scene->mMetaData;
     std::int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    if (blender) {
+        // Blender is z up and its front looks along -y: its (x, y, z) is our (x, -z, y).
+        const double turn[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}};
+        std::memcpy(axes, turn, sizeof turn);
+        return;
+    }
     if (meta == nullptr || !meta->Get("UpAxis", up)) {
         return;
     }
@@ -452,6 +464,150 @@ struct RawPart {
     std::vector<std::uint32_t> vertexMaterial; // the material index of each vertex
     std::map<unsigned, std::size_t> materialTriangles;
 };
+
+// --- which way it stands -----------------------------------------------------------------
+
+// The words of a joint's name: "Bip01 L UpperArm" and "LeftArm" both read as words.
+std::vector<std::string> NameWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool upperAfterLower =
+            std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(name[i - 1]));
+        if (!std::isalpha(c) || upperAfterLower) {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        }
+        if (std::isalpha(c)) {
+            word += static_cast<char>(std::tolower(c));
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool HasWord(const std::vector<std::string>& words, std::initializer_list<const char*> any) {
+    for (const std::string& word : words) {
+        for (const char* a : any) {
+            if (word.find(a) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool HasExactWord(const std::vector<std::string>& words, std::initializer_list<const char*> any) {
+    for (const std::string& word : words) {
+        for (const char* a : any) {
+            if (word == a) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the model tells of its axes: whether its format states them (and they were
+// applied), and where its skeleton's head, lower body and arms are, from the bind pose
+// of the bones of the meshes taken.
+OrientationClues GatherOrientationClues(const aiScene* scene, const std::string& path,
+                                        const std::vector<MeshInstance>& instances) {
+    OrientationClues clues;
+    std::int32_t up = 0;
+    const bool fbxAxes = scene->mMetaData != nullptr && scene->mMetaData->Get("UpAxis", up);
+    const struct {
+        const char* ending;
+        const char* format;
+    } stating[] = {{".gltf", "glTF"},
+                   {".glb", "glTF"},
+                   {".dae", "COLLADA"},
+                   {".zae", "COLLADA"},
+                   {".blend", "Blender"}};
+    for (const auto& s : stating) {
+        if (EndsWith(path, s.ending)) {
+            clues.stated = true;
+            clues.format = s.format;
+        }
+    }
+    if (EndsWith(path, ".fbx") && fbxAxes) {
+        clues.stated = true;
+        clues.format = "FBX";
+    }
+    double sums[4][3] = {};
+    int counts[4] = {0, 0, 0, 0}; // head, lower, left, right
+    std::set<std::string> seen;
+    for (const MeshInstance& instance : instances) {
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        if (instance.part < 0 || mesh->mBones == nullptr) {
+            continue;
+        }
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+            const aiBone* bone = mesh->mBones[b];
+            if (bone == nullptr || !seen.insert(bone->mName.C_Str()).second) {
+                continue;
+            }
+            const std::vector<std::string> words = NameWords(bone->mName.C_Str());
+            int kind = -1;
+            if (HasWord(words, {"head", "neck"})) {
+                kind = 0;
+            } else if (HasWord(words, {"pelvis", "hip", "thigh", "leg", "spine"})) {
+                kind = 1;
+            } else if (HasWord(words, {"arm", "shoulder", "clavicle", "elbow", "wrist", "hand"})) {
+                kind = HasExactWord(words, {"left", "l"})    ? 2
+                       : HasExactWord(words, {"right", "r"}) ? 3
+                                                             : -1;
+            }
+            if (kind < 0) {
+                continue;
+            }
+            // The bind pose: the bone's origin in the mesh, then where the node puts it.
+            aiMatrix4x4 bind = bone->mOffsetMatrix;
+            bind.Inverse();
+            const double p[3] = {bind.a4, bind.b4, bind.c4};
+            const double(*m)[4] = instance.transform;
+            for (int r = 0; r < 3; ++r) {
+                const double value = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+                if (!std::isfinite(value)) {
+                    kind = -1;
+                }
+                sums[kind < 0 ? 0 : kind][r] += kind < 0 ? 0.0 : value;
+            }
+            counts[kind < 0 ? 0 : kind] += kind < 0 ? 0 : 1;
+        }
+    }
+    bool* has[4] = {&clues.hasHead, &clues.hasLower, &clues.hasLeft, &clues.hasRight};
+    double* at[4] = {clues.head, clues.lower, clues.left, clues.right};
+    for (int k = 0; k < 4; ++k) {
+        *has[k] = counts[k] > 0;
+        for (int r = 0; r < 3 && counts[k] > 0; ++r) {
+            at[k][r] = sums[k][r] / counts[k];
+        }
+    }
+    return clues;
+}
+
+// Turns all parts upright and to the camera, and says how it chose.
+void StandUpright(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                  const std::vector<MeshInstance>& instances, RawPart raw[3],
+                  std::vector<std::string>& notes) {
+    const OrientationClues clues = GatherOrientationClues(scene, path, instances);
+    std::vector<ShapeView> shape;
+    for (int part = 0; part < 3; ++part) {
+        shape.push_back({&raw[part].vertices, &raw[part].triangles});
+    }
+    const Orientation orientation =
+        ChooseOrientation(clues, shape, options.upAxis, options.upSign, options.turnDegrees);
+    for (int part = 0; part < 3; ++part) {
+        TurnVertices(orientation, raw[part].vertices);
+    }
+    notes.push_back(orientation.words + "; --up and --turn choose otherwise");
+}
 
 bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
                  std::string& problem) {
@@ -613,10 +769,6 @@ void MoveIntoFirstPicture(RawPart& raw) {
             raw.vertices.push_back(vertex);
         }
     }
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 // --- pictures --------------------------------------------------------------------------
@@ -902,7 +1054,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     }
 
     double axes[4][4];
-    ModelAxes(scene, axes);
+    ModelAxes(scene, EndsWith(path, ".blend"), axes);
     std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
     if (instances.empty()) {
@@ -938,6 +1090,8 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         error = path + ": its parts hold no triangles";
         return false;
     }
+
+    StandUpright(scene, path, options, instances, raw, notes);
 
     // The box of all parts, for --fit and the words about units.
     double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};

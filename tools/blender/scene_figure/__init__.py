@@ -153,6 +153,13 @@ class SCENE_FIGURE_OT_export(bpy.types.Operator):
     directory: StringProperty(name="Folder", subtype="DIR_PATH",
                               description="The folder to write the six files into")
     filter_folder: bpy.props.BoolProperty(default=True, options={"HIDDEN"})
+    fit: bpy.props.BoolProperty(
+        name="Fit", default=False,
+        description="Scale and move the figure to stand where ours stands: as tall (1.705), the feet at "
+                    "0, centred, at the height where the arm swing tears it least")
+    selected_only: bpy.props.BoolProperty(
+        name="Selected only", default=False,
+        description="Export only the selected objects named body*, hair* and face*")
 
     def invoke(self, context, event):
         if not self.directory:
@@ -167,7 +174,8 @@ class SCENE_FIGURE_OT_export(bpy.types.Operator):
             _tell(self, "ERROR", "no folder given")
             return {"CANCELLED"}
         try:
-            written, warnings, verdict = figure_export.export_figure(context, directory)
+            written, warnings, verdict = figure_export.export_figure(context, directory, fit=self.fit,
+                                                                     selected_only=self.selected_only)
         except figure_export.Refusal as refusal:
             _tell(self, "ERROR", str(refusal))
             return {"CANCELLED"}
