@@ -682,6 +682,35 @@ TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
     fs::remove_all(work);
 }
 
+// The verdict tells the truth: after the tool's own warning it is not a bare "as intended",
+// and findings of one kind come as one line with their count and first lines.
+TEST(SceneConvert, TheVerdictSummarisesRepeatedFindingsAndCarriesTheToolsWarnings) {
+    const fs::path work = Temp("verdict");
+    fs::create_directories(work);
+    const int up[3] = {0, 1, 0}, front[3] = {0, 0, 1};
+    WriteBoxMan(work / "man.obj", up, front);
+    const ToolRun torn =
+        Convert("--keep-size " + Quoted(work / "man.obj") + " " + Quoted(work / "torn"));
+    ASSERT_EQ(torn.exitCode, 0) << torn.err;
+    EXPECT_TRUE(Has(torn.out, ": as intended, with 1 warning: the arm swing stretches "))
+        << torn.out;
+    EXPECT_FALSE(Has(torn.out, ": as intended\n")) << torn.out;
+
+    // A picture repeated across every triangle: each of its vertices is outside 0 to 1.
+    std::vector<FixtureMesh> figure = BoxFigure();
+    for (float& uv : figure[0].uvs) {
+        uv = uv * 2.5f - 0.25f;
+    }
+    ASSERT_TRUE(WriteGltf((work / "tiled.gltf").string(), figure));
+    const ToolRun tiled = Convert(Quoted(work / "tiled.gltf") + " " + Quoted(work / "tiled"));
+    ASSERT_EQ(tiled.exitCode, 0) << tiled.err;
+    const std::string line = "  pop_body.x: texture coordinates outside 0 to 1: the picture "
+                             "repeats there (24 times, lines ";
+    EXPECT_TRUE(Has(tiled.out, line)) << tiled.out;
+    EXPECT_EQ(tiled.out.find("repeats there\n"), std::string::npos) << tiled.out;
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
