@@ -783,6 +783,38 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     fs::remove_all(work);
 }
 
+// All six or none: a target that cannot be replaced is found before the first rename, and
+// the temporary files of a run that was killed go at the next.
+TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehind) {
+    const fs::path work = Temp("whole_or_none");
+    const fs::path six = work / "six";
+    fs::create_directories(six);
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_body.bmp", "pop_hair.bmp"}) {
+        fs::copy_file(fs::path(SCENE_BIN_DIR) / name, six / name);
+    }
+    ASSERT_TRUE(WriteGltf((work / "figure.gltf").string(), BoxFigure()));
+    const auto before = FolderBytes(six);
+    fs::create_directories(six / "pop_face.bmp");
+    const ToolRun refused = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Has(refused.err, (six / "pop_face.bmp").string() + ": cannot be replaced: it is "))
+        << refused.err;
+    EXPECT_FALSE(Has(refused.err, "scene-convert-")) << refused.err;
+    EXPECT_TRUE(fs::is_directory(six / "pop_face.bmp"));
+    fs::remove(six / "pop_face.bmp");
+    EXPECT_EQ(FolderBytes(six), before);
+
+    // A killed run's files (its number runs no more) go; a running one's stay.
+    const std::string live = ".scene-convert-" + std::to_string(::getpid());
+    std::ofstream(six / "pop_body.x.scene-convert-4000000000") << "half";
+    std::ofstream(six / ("pop_face.bmp" + live)) << "being written";
+    const ToolRun run = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(six / "pop_body.x.scene-convert-4000000000"));
+    EXPECT_TRUE(fs::exists(six / ("pop_face.bmp" + live)));
+    fs::remove_all(work);
+}
+
 TEST(SceneConvert, UsageErrorsAreTold) {
     for (const char* arguments :
          {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
