@@ -88,3 +88,15 @@ void RemoveFile(const std::string& path) {
 unsigned long ProcessNumber() {
     return GetCurrentProcessId();
 }
+
+bool ProcessRunning(unsigned long number) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, number);
+    if (process == nullptr) {
+        // One that is not there cannot be opened; one of another user's is denied.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
