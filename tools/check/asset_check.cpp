@@ -205,10 +205,6 @@ AssetBytes ReadAssetFolder(const std::string& folder) {
     return assets;
 }
 
-std::string FolderReportText(const std::string& folder) {
-    return FormatText(CheckAssets(folder, ReadAssetFolder(folder)));
-}
-
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {
     FigureRead read{};
     CheckResult result = CheckAssetsKeeping(folder, assets, read);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/figure_parts.h"
 #include "platform/arguments.h"
 #include "platform/memory_limit.h"
 #include "tools/check/asset_check.h"
@@ -115,10 +116,10 @@ int main(int argc, char** argv) {
     const std::size_t count = arguments.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& argument = arguments[i];
-        const char* partFlags[3] = {"--body", "--hair", "--face"};
+        // --body, --hair and --face: the parts' own names.
         bool partFlag = false;
-        for (int part = 0; part < 3; ++part) {
-            if (argument == partFlags[part]) {
+        for (int part = 0; part < FIGURE_PART_COUNT; ++part) {
+            if (argument == std::string("--") + FIGURE_PARTS[part].name) {
                 if (i + 1 >= count || arguments[i + 1].empty()) {
                     return Usage(argument + " takes a name");
                 }
