@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,11 +25,24 @@ std::string FloatText(float value) {
     if (value == 0.0f) {
         return "0";
     }
+    char text[32];
+#if defined(__EMSCRIPTEN__)
+    // The browser's C++ library has no to_chars for floats: the fewest significant
+    // digits that read back as the same float (nine always do).
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+#else
     // to_chars without a format gives the shortest text that reads back as the same
     // float, in fixed or exponent form, both of which the number conversion reads.
-    char text[32];
     const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+#endif
 }
 
 std::string MeshFileText(const PartData& part, const std::string& title) {
