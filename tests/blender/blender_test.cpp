@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
