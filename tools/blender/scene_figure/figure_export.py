@@ -120,8 +120,12 @@ def add_object(part, obj, depsgraph):
                 index = index_of.get(key)
                 if index is None:
                     index = index_of[key] = len(part.positions)
-                    part.positions.append(tuple(f32(c) for c in position))
-                    part.normals.append(tuple(f32(c) for c in normal))
+                    if identity:  # read as single-precision floats: nothing to round
+                        part.positions.append(position)
+                        part.normals.append(normal)
+                    else:
+                        part.positions.append(tuple(f32(c) for c in position))
+                        part.normals.append(tuple(f32(c) for c in normal))
                     part.uvs.append(uv)
                 triangle.append(index)
             part.triangles.append(tuple(triangle))
