@@ -682,6 +682,35 @@ TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
     fs::remove_all(work);
 }
 
+// The verdict tells the truth: after the tool's own warning it is not a bare "as intended",
+// and findings of one kind come as one line with their count and first lines.
+TEST(SceneConvert, TheVerdictSummarisesRepeatedFindingsAndCarriesTheToolsWarnings) {
+    const fs::path work = Temp("verdict");
+    fs::create_directories(work);
+    const int up[3] = {0, 1, 0}, front[3] = {0, 0, 1};
+    WriteBoxMan(work / "man.obj", up, front);
+    const ToolRun torn =
+        Convert("--keep-size " + Quoted(work / "man.obj") + " " + Quoted(work / "torn"));
+    ASSERT_EQ(torn.exitCode, 0) << torn.err;
+    EXPECT_TRUE(Has(torn.out, ": as intended, with 1 warning: the arm swing stretches "))
+        << torn.out;
+    EXPECT_FALSE(Has(torn.out, ": as intended\n")) << torn.out;
+
+    // A picture repeated across every triangle: each of its vertices is outside 0 to 1.
+    std::vector<FixtureMesh> figure = BoxFigure();
+    for (float& uv : figure[0].uvs) {
+        uv = uv * 2.5f - 0.25f;
+    }
+    ASSERT_TRUE(WriteGltf((work / "tiled.gltf").string(), figure));
+    const ToolRun tiled = Convert(Quoted(work / "tiled.gltf") + " " + Quoted(work / "tiled"));
+    ASSERT_EQ(tiled.exitCode, 0) << tiled.err;
+    const std::string line = "  pop_body.x: texture coordinates outside 0 to 1: the picture "
+                             "repeats there (24 times, lines ";
+    EXPECT_TRUE(Has(tiled.out, line)) << tiled.out;
+    EXPECT_EQ(tiled.out.find("repeats there\n"), std::string::npos) << tiled.out;
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -751,6 +780,38 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     // Refused into a folder that is not there: it is not made.
     EXPECT_EQ(Convert(Quoted(work / "cut.glb") + " " + Quoted(work / "new")).exitCode, 1);
     EXPECT_FALSE(fs::exists(work / "new"));
+    fs::remove_all(work);
+}
+
+// All six or none: a target that cannot be replaced is found before the first rename, and
+// the temporary files of a run that was killed go at the next.
+TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehind) {
+    const fs::path work = Temp("whole_or_none");
+    const fs::path six = work / "six";
+    fs::create_directories(six);
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_body.bmp", "pop_hair.bmp"}) {
+        fs::copy_file(fs::path(SCENE_BIN_DIR) / name, six / name);
+    }
+    ASSERT_TRUE(WriteGltf((work / "figure.gltf").string(), BoxFigure()));
+    const auto before = FolderBytes(six);
+    fs::create_directories(six / "pop_face.bmp");
+    const ToolRun refused = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Has(refused.err, (six / "pop_face.bmp").string() + ": cannot be replaced: it is "))
+        << refused.err;
+    EXPECT_FALSE(Has(refused.err, "scene-convert-")) << refused.err;
+    EXPECT_TRUE(fs::is_directory(six / "pop_face.bmp"));
+    fs::remove(six / "pop_face.bmp");
+    EXPECT_EQ(FolderBytes(six), before);
+
+    // A killed run's files (its number runs no more) go; a running one's stay.
+    const std::string live = ".scene-convert-" + std::to_string(::getpid());
+    std::ofstream(six / "pop_body.x.scene-convert-4000000000") << "half";
+    std::ofstream(six / ("pop_face.bmp" + live)) << "being written";
+    const ToolRun run = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(six / "pop_body.x.scene-convert-4000000000"));
+    EXPECT_TRUE(fs::exists(six / ("pop_face.bmp" + live)));
     fs::remove_all(work);
 }
 

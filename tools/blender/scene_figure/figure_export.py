@@ -9,10 +9,10 @@ from array import array
 import bpy
 from mathutils import Vector
 
-from . import arm_tear, bmp, mesh_text
+from . import arm_tear, bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
-MAX_VERTICES = 65535  # indices are 16-bit
+MAX_VERTICES = figure_parts.MAX_RECORDS  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
 # The height of our own figure, feet to the top of the hair, in file units: what the fit
 # (and scene-convert --fit) scales a figure to.
@@ -20,6 +20,9 @@ FIGURE_HEIGHT = 1.705
 # Heights the fit tries, as shares of ours, nearest first, when the arm swing would tear
 # the figure at our height.
 FIT_TRIES = (1.0, 0.95, 1.05, 0.9, 1.1, 0.85, 1.15)
+# The arm swing's region in file units, for the words.
+ARM_FILE_HEIGHT = figure_parts.ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
+ARM_FILE_SIDE = figure_parts.ARM_SIDE / figure_parts.SCALE
 
 
 class Refusal(Exception):
@@ -228,9 +231,9 @@ def check_parts(parts):
                             "texture coordinate), more than the %d that 16-bit indices can name" % (
                                 part.name, "at least " if part.stopped_early else "",
                                 len(part.positions), MAX_VERTICES))
-        elif len(part.triangles) > 65535:
-            problems.append("the %s has %d triangles, more than the 65535 a mesh file can count"
-                            % (part.name, len(part.triangles)))
+        elif len(part.triangles) > figure_parts.MAX_RECORDS:
+            problems.append("the %s has %d triangles, more than the %d a mesh file can count"
+                            % (part.name, len(part.triangles), figure_parts.MAX_RECORDS))
         bad = [c for p in part.positions + part.normals + part.uvs for c in p if not math.isfinite(c)]
         if bad:
             problems.append("the %s has %d coordinates that are not finite numbers" % (part.name, len(bad)))
@@ -256,15 +259,17 @@ def part_warnings(parts):
     tear = arm_tear.tear_share(body.positions, body.triangles)
     if tear > arm_tear.TEAR_WARNING_SHARE:
         warnings.append("the arm swing stretches %.1f %% of the body: it tears at the shoulders (the arms "
-                        "turn above height 0.9333 and further than 0.1333 from the centre line)" % (100.0 * tear))
+                        "turn above height %.4f and further than %.4f from the centre line)"
+                        % (100.0 * tear, ARM_FILE_HEIGHT, ARM_FILE_SIDE))
     # In the scene's own steps: its scaling, then the region the swing turns.
     arms = sum(1 for x, y, _ in arm_tear.scene_positions(body.positions) if arm_tear.in_arms(x, y))
     if body.positions and arms == 0:
-        side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
+        side = [p[1] for p in body.positions if abs(p[0]) > ARM_FILE_SIDE]
         highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
             "no vertex is further out than that")
-        warnings.append("no vertex of the body lies in the arms' region (above height 0.9333, "
-                        "further than 0.1333 from the centre line; %s): the arms will not swing" % highest)
+        warnings.append("no vertex of the body lies in the arms' region (above height %.4f, "
+                        "further than %.4f from the centre line; %s): the arms will not swing"
+                        % (ARM_FILE_HEIGHT, ARM_FILE_SIDE, highest))
     for part in parts:
         outside = [uv for uv in part.uvs if not (-mesh_text.UV_TOLERANCE <= uv[0] <= 1 + mesh_text.UV_TOLERANCE
                                                    and -mesh_text.UV_TOLERANCE <= uv[1] <= 1 + mesh_text.UV_TOLERANCE)]
