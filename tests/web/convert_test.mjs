@@ -155,6 +155,16 @@ async function DropFiles(page, files) {
   }, encoded);
 }
 
+// A folder dropped on the canvas, as Chromium's own drag from the desktop gives it.
+async function DropFolder(page, folder) {
+  const session = await page.createCDPSession();
+  const box = await (await page.$("#canvas")).boundingBox();
+  const data = { items: [], files: [folder], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await session.send("Input.dispatchDragEvent", { type, x: box.x + box.width / 2, y: box.y + box.height / 2, data });
+  }
+}
+
 // The files of one of Blender's models (a folder of models/, or one file there).
 function ModelFiles(name) {
   const at = path.join(MODELS, name);
@@ -376,16 +386,25 @@ const CHECKS = {
       "the converter fetched once for both models");
   },
 
-  // A .gltf with its .bin and picture, and an .obj with its .mtl and picture: each one's
-  // picture (blue, then red) on the figure's body; the .obj without its picture.
+  // A .gltf with its .bin and picture (their folder dropped), and an .obj with its .mtl
+  // and picture (chosen together): each one's picture (blue, then red) on the figure's
+  // body; the .obj without its picture.
   async gltf_and_obj_with_pictures(page) {
     await WaitForFigures(page);
     const ours = await Colours(page);
-    await GiveModel(page, "input", ModelFiles("blue"));
+    // The .gltf as a folder dropped from the desktop, its picture in a subfolder.
+    const folder = path.join(TemporaryFolder(), "blue");
+    fs.mkdirSync(path.join(folder, "textures"), { recursive: true });
+    for (const [name, bytes] of Object.entries(ModelFiles("blue"))) {
+      fs.writeFileSync(path.join(folder, name.endsWith(".png") ? "textures" : "", name), bytes);
+    }
+    const before = await LastShown(page);
+    await DropFolder(page, folder);
+    await WaitForNewFigure(page, before);
     const blue = await Colours(page);
     Expect(blue.blue > 2000 && blue.blue > 20 * (ours.blue + 1),
-      `the .gltf's blue picture on the canvas (${ours.blue} -> ${blue.blue} blue pixels)`);
-    await GiveModel(page, "drop", ModelFiles("red"));
+      `the dropped folder's .gltf with its blue picture on the canvas (${ours.blue} -> ${blue.blue} blue pixels)`);
+    await GiveModel(page, "input", ModelFiles("red"));
     const red = await Colours(page);
     Expect(red.red > 2000 && red.red > 20 * (ours.red + 1) && red.blue * 10 < blue.blue,
       `the .obj's red picture in its place (${ours.red} -> ${red.red} red, ${red.blue} blue pixels)`);
