@@ -9,10 +9,10 @@ from array import array
 import bpy
 from mathutils import Vector
 
-from . import arm_tear, bmp, mesh_text
+from . import arm_tear, bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
-MAX_VERTICES = 65535  # indices are 16-bit
+MAX_VERTICES = figure_parts.MAX_RECORDS  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
 # The height of our own figure, feet to the top of the hair, in file units: what the fit
 # (and scene-convert --fit) scales a figure to.
@@ -20,10 +20,17 @@ FIGURE_HEIGHT = 1.705
 # Heights the fit tries, as shares of ours, nearest first, when the arm swing would tear
 # the figure at our height.
 FIT_TRIES = (1.0, 0.95, 1.05, 0.9, 1.1, 0.85, 1.15)
+# The arm swing's region in file units, for the words.
+ARM_FILE_HEIGHT = figure_parts.ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
+ARM_FILE_SIDE = figure_parts.ARM_SIDE / figure_parts.SCALE
 
 
 class Refusal(Exception):
     pass
+
+
+class Postponed(Exception):
+    """An export that cannot be made in the present mode (a bake needs Object Mode)."""
 
 
 class PartData:
@@ -220,9 +227,9 @@ def check_parts(parts):
                             "texture coordinate), more than the %d that 16-bit indices can name" % (
                                 part.name, "at least " if part.stopped_early else "",
                                 len(part.positions), MAX_VERTICES))
-        elif len(part.triangles) > 65535:
-            problems.append("the %s has %d triangles, more than the 65535 a mesh file can count"
-                            % (part.name, len(part.triangles)))
+        elif len(part.triangles) > figure_parts.MAX_RECORDS:
+            problems.append("the %s has %d triangles, more than the %d a mesh file can count"
+                            % (part.name, len(part.triangles), figure_parts.MAX_RECORDS))
         bad = [c for p in part.positions + part.normals + part.uvs for c in p if not math.isfinite(c)]
         if bad:
             problems.append("the %s has %d coordinates that are not finite numbers" % (part.name, len(bad)))
@@ -248,15 +255,17 @@ def part_warnings(parts):
     tear = arm_tear.tear_share(body.positions, body.triangles)
     if tear > arm_tear.TEAR_WARNING_SHARE:
         warnings.append("the arm swing stretches %.1f %% of the body: it tears at the shoulders (the arms "
-                        "turn above height 0.9333 and further than 0.1333 from the centre line)" % (100.0 * tear))
+                        "turn above height %.4f and further than %.4f from the centre line)"
+                        % (100.0 * tear, ARM_FILE_HEIGHT, ARM_FILE_SIDE))
     # In the scene's own steps: its scaling, then the region the swing turns.
     arms = sum(1 for x, y, _ in arm_tear.scene_positions(body.positions) if arm_tear.in_arms(x, y))
     if body.positions and arms == 0:
-        side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
+        side = [p[1] for p in body.positions if abs(p[0]) > ARM_FILE_SIDE]
         highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
             "no vertex is further out than that")
-        warnings.append("no vertex of the body lies in the arms' region (above height 0.9333, "
-                        "further than 0.1333 from the centre line; %s): the arms will not swing" % highest)
+        warnings.append("no vertex of the body lies in the arms' region (above height %.4f, "
+                        "further than %.4f from the centre line; %s): the arms will not swing"
+                        % (ARM_FILE_HEIGHT, ARM_FILE_SIDE, highest))
     for part in parts:
         outside = [uv for uv in part.uvs if not (-mesh_text.UV_TOLERANCE <= uv[0] <= 1 + mesh_text.UV_TOLERANCE
                                                    and -mesh_text.UV_TOLERANCE <= uv[1] <= 1 + mesh_text.UV_TOLERANCE)]
@@ -317,6 +326,25 @@ def image_pixels(image):
     return rgba
 
 
+try:
+    import numpy
+except ImportError:  # a Blender built without it: the same values, more slowly
+    numpy = None
+
+
+def picture_bytes(values, linear):
+    """Colour values 0 to 1 (linear ones made sRGB first) as bytes, rounded to nearest,
+    ties to even, as to_byte rounds them."""
+    if numpy is None:
+        if linear:
+            return bytes(to_byte(linear_to_srgb(v)) for v in values)
+        return bytes(to_byte(v) for v in values)
+    c = numpy.asarray(values, dtype=numpy.float64)
+    if linear:
+        c = numpy.where(c <= 0.0031308, 12.92 * c, 1.055 * numpy.power(numpy.maximum(c, 0.0), 1 / 2.4) - 0.055)
+    return numpy.clip(numpy.rint(c * 255.0), 0, 255).astype(numpy.uint8).tobytes()
+
+
 def image_rows(image, size):
     """The image scaled to size x size, as rows of RGB bytes, bottom row first."""
     if len(image.pixels) == 0:
@@ -336,10 +364,8 @@ def image_rows(image, size):
         finally:
             bpy.data.images.remove(scaled)
     # A float image holds linear values; a byte image holds what the picture file held.
-    if image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw"):
-        data = bytes(to_byte(linear_to_srgb(v)) for v in values)
-    else:
-        data = bytes(to_byte(v) for v in values)
+    linear = image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw")
+    data = picture_bytes(values, linear)
     rgb = bytearray(3 * size * size)
     for c in range(3):
         rgb[c::3] = data[c::4]
@@ -583,6 +609,8 @@ def part_picture(context, part, size):
         reason = "the UV islands of the %s overlap (%.1f %% of the texels its faces cover are covered twice%s), " \
                  "and a bake paints each texel once" % (part.name, 100.0 * twice / covered,
                                                        ", by faces of different materials" if across else "")
+    if context.mode != "OBJECT":
+        raise Postponed("the %s's picture is baked in Object Mode" % part.name)
     if not reason:
         return bake_rows(context, part, size), how, []
     rows = bake_unwrapped(context, part, size)
@@ -619,10 +647,12 @@ def write_whole_files(directory, files):
         os.replace(temporary, final)
 
 
-def export_figure(context, directory, fit=False, selected_only=False):
+def export_figure(context, directory, fit=False, selected_only=False, keep_mode=False):
     """Writes the six files; returns (what was written, warnings, scene-check's verdict).
-    Raises Refusal, with nothing written, when the figure cannot be exported."""
-    if context.mode != "OBJECT" and context.active_object is not None:
+    Raises Refusal, with nothing written, when the figure cannot be exported. Object Mode
+    is entered first, or with keep_mode (the live preview, which never takes a person out
+    of what they do) the mode stays, and an export that needs a bake raises Postponed."""
+    if context.mode != "OBJECT" and context.active_object is not None and not keep_mode:
         bpy.ops.object.mode_set(mode="OBJECT")
     parts = gather_parts(context, selected_only)
     check_parts(parts)
