@@ -537,6 +537,12 @@ OrientationClues GatherOrientationClues(const aiScene* scene, const std::string&
             clues.format = s.format;
         }
     }
+    for (const char* quake : {".md2", ".md3", ".mdl", ".mdc"}) {
+        if (EndsWith(path, quake)) {
+            clues.format = quake + 1;
+            clues.habitFront = 0;
+        }
+    }
     if (EndsWith(path, ".fbx") && fbxAxes) {
         clues.stated = true;
         clues.format = "FBX";
