@@ -283,9 +283,10 @@ const DESKTOP = SCREENS.desktop;
 // The layout check's screens, with a wide desktop window where the panel stands beside
 // the canvas; and where the canvas, Full screen and the panel stood on the desktop
 // before the page was laid out for phones (left, top, width, height of the canvas, the
-// left and top of the other two).
+// left and top of the other two); the wide window, with room for more than 1024 px
+// beside the panel, gives the canvas that room.
 const LAYOUT_SCREENS = { ...SCREENS, desktop_wide: { width: 1700, height: 1000 } };
-const DESKTOP_LAYOUT = { desktop: "38,16,1024,768,961,792,290,841", desktop_wide: "66,16,1024,768,989,792,1114,16" };
+const DESKTOP_LAYOUT = { desktop: "38,16,1024,768,961,792,290,841", desktop_wide: "17,16,1123,842,1038,866,1164,16" };
 // The screen of each check that is not the desktop's.
 const SCREEN_OF = {
   touch_drag: SCREENS.phone_sideways,
