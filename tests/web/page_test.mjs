@@ -980,6 +980,17 @@ const CHECKS = {
     ExpectLetterboxed(sideways, "sideways");
     const frames = await page.evaluate(() => Module.sceneFrames);
     await WaitFor(page, (then) => Module.sceneFrames > then + 10, "the scene going on", 10000, frames);
+    // A control in full screen leaves it: a finger has no Escape key.
+    const leave = await page.evaluate(() => {
+      const button = [...document.fullscreenElement.querySelectorAll("button")].find((b) => b.textContent === "Leave full screen");
+      const box = button?.getBoundingClientRect();
+      return box && { x: box.x + box.width / 2, y: box.y + box.height / 2, width: box.width, height: box.height };
+    });
+    Expect(leave && leave.width >= 44 && leave.height >= 44, `"Leave full screen" shown in full screen (${leave && `${leave.width} x ${leave.height}`})`);
+    await page.touchscreen.tap(leave.x, leave.y);
+    await WaitFor(page, () => document.fullscreenElement === null, "the page again", 5000);
+    const back = await page.$eval("#fullscreen", (button) => [button.textContent, button.parentElement.className].join());
+    Expect(back === "Full screen,bar", `a tap on it leaves full screen, the button back in the bar (${back})`);
   },
 
   // "Try your own figure", tapped on a phone, opens the picker for several files, and
