@@ -430,9 +430,10 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_TRUE(Has(whole.out, "hair: the whole model is in the body, so it draws nothing"))
         << whole.out;
-    // scene-check's verdict says that hair and face draw nothing.
-    EXPECT_TRUE(Has(whole.out, "pop_hair.x has no triangles")) << whole.out;
-    EXPECT_TRUE(Has(whole.out, "pop_face.x has no triangles")) << whole.out;
+    // The files say that hair and face are empty on purpose, and scene-check takes them so.
+    EXPECT_TRUE(Has(whole.out, ": as intended")) << whole.out;
+    EXPECT_TRUE(Has(ReadAll(work / "whole" / "pop_hair.x"),
+                    "\nempty on purpose: the whole model is in the body\n"));
     const FigureData all = ReadBack(work / "whole");
     EXPECT_EQ(all.parts[0].vertices.size(), 72u);
     EXPECT_EQ(all.parts[0].triangles.size(), 3u * 36u);
@@ -444,6 +445,215 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     EXPECT_TRUE(Has(again.out, "hair: the nodes or meshes named for it hold no triangles"))
         << again.out;
     EXPECT_EQ(ReadBack(work / "again").parts[0].vertices.size(), 72u);
+    fs::remove_all(work);
+}
+
+// Without names for the parts, nothing is refused or left out: the whole model is the
+// figure, a mesh named for the head becomes the face, and a material that happens to be
+// called for the body does not cost the figure its head.
+TEST(SceneConvert, AModelWithoutPartNamesBecomesTheFigureWhole) {
+    const fs::path work = Temp("no_names");
+    fs::create_directories(work);
+    struct Case {
+        const char* label;
+        const char* nodes[3];
+        const char* materials[3];
+        std::size_t bodyVertices, faceVertices;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Blender's own names",
+         {"Cube", "Cube.001", "Sphere"},
+         {"Material", "Material", "Material"},
+         72,
+         0,
+         "the whole model is the figure (--body"},
+        {"a head mesh",
+         {"Cube", "Head", "Cube.001"},
+         {"Material", "Material.001", "Material"},
+         48,
+         24,
+         "the whole model is the figure, its head mesh the face"},
+        {"a material named for the body",
+         {"Mesh", "Head", "Mesh.001"},
+         {"Body.jpg", "Head.jpg", "Other"},
+         48,
+         24,
+         "the meshes that no name picks go into the body and the face"},
+    };
+    for (const Case& c : cases) {
+        std::vector<FixtureMesh> figure = BoxFigure();
+        for (int i = 0; i < 3; ++i) {
+            figure[i].nodeName = c.nodes[i];
+            figure[i].meshName = std::string(c.nodes[i]) + "_mesh";
+            figure[i].materialName = c.materials[i];
+        }
+        const fs::path model = work / (std::string(c.nodes[0]) + ".gltf");
+        ASSERT_TRUE(WriteGltf(model.string(), figure));
+        const fs::path out = work / "six";
+        fs::remove_all(out);
+        const ToolRun run = Convert(Quoted(model) + " " + Quoted(out));
+        ASSERT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
+        EXPECT_TRUE(Has(run.out, c.note)) << c.label << ": " << run.out;
+        EXPECT_TRUE(Has(run.out, ": as intended")) << c.label << ": " << run.out;
+        const FigureData read = ReadBack(out);
+        EXPECT_EQ(read.parts[0].vertices.size(), c.bodyVertices) << c.label;
+        EXPECT_EQ(read.parts[2].triangles.empty() ? 0u : read.parts[2].vertices.size(),
+                  c.faceVertices)
+            << c.label;
+        EXPECT_TRUE(read.parts[1].triangles.empty()) << c.label;
+        EXPECT_TRUE(Has(ReadAll(out / "pop_hair.x"), "\nempty on purpose: ")) << c.label;
+    }
+    fs::remove_all(work);
+}
+
+// A picture is looked for only in the model's own folder tree, in any case, under any
+// folder the model's maker had; found nowhere, the material's colour stands in, with a
+// note that names the picture, and the model is never refused for it.
+TEST(SceneConvert, APictureIsLookedForInTheModelsFolderTreeAndNeverRefusesTheModel) {
+    const fs::path work = Temp("pictures");
+    struct Case {
+        const char* named;   // what the model calls its body's picture
+        const char* put;     // where the picture lies, under the model's folder; "" nowhere
+        const char* outside; // a picture of that name outside the model's folder, or ""
+        bool textured;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"D:\\\\art\\\\Wood.PNG", "wood.png", "", true, "model/wood.png is used"},
+        {"maps/wood.png", "textures/WOOD.png", "", true, "model/textures/WOOD.png is used"},
+        {"wood.png", "a/b/wood.png", "", true, "model/a/b/wood.png is used"},
+        {"wood.jpg", "wood.png", "", true, "model/wood.png is used"},
+        {"$dummy.bmp", "fig.png", "", true, "model/fig.png is used"},
+        {"Procedural,num=0,type=Voronoi", "", "", false,
+         "\"Procedural,num=0,type=Voronoi\" is not in the model's folder (looked as named"},
+        {"../wood.png", "", "wood.png", false, "\"../wood.png\" is not in the model's folder"},
+        {"/tmp/wood.png", "", "wood.png", false, "is not in the model's folder"},
+        {"wood.png", "", "link", false, "\"wood.png\" is not in the model's folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        const fs::path model = work / "model";
+        fs::create_directories(model);
+        ASSERT_TRUE(WriteGltf((model / "fig.gltf").string(), BoxFigure()));
+        std::string text = ReadAll(model / "fig.gltf");
+        const std::string uri = "\"uri\":\"fig_0.png\"";
+        ASSERT_NE(text.find(uri), std::string::npos);
+        std::string named = c.named;
+        if (named == "/tmp/wood.png") {
+            named = (work / "wood.png").string();
+        }
+        text.replace(text.find(uri), uri.size(), "\"uri\":\"" + named + "\"");
+        std::ofstream(model / "fig.gltf", std::ios::binary) << text;
+        if (*c.put) {
+            fs::create_directories((model / c.put).parent_path());
+            fs::rename(model / "fig_0.png", model / c.put);
+        } else if (std::string(c.outside) == "link") {
+            fs::rename(model / "fig_0.png", work / "wood.png");
+            fs::create_symlink(work / "wood.png", model / "wood.png");
+        } else if (*c.outside) {
+            fs::rename(model / "fig_0.png", work / c.outside);
+        } else {
+            fs::remove(model / "fig_0.png");
+        }
+        const ToolRun run = Convert(Quoted(model / "fig.gltf") + " " + Quoted(work / "six"));
+        ASSERT_EQ(run.exitCode, 0) << c.named << ": " << run.err;
+        EXPECT_TRUE(Has(run.out, c.note)) << c.named << ": " << run.out;
+        const FigureData read = ReadBack(work / "six");
+        const std::vector<std::uint8_t>& rgb = read.parts[0].picture.rgb;
+        ASSERT_FALSE(rgb.empty());
+        // The picture's red top band, or the material's white.
+        const bool red = rgb[0] == RED[0] && rgb[1] == RED[1] && rgb[2] == RED[2];
+        EXPECT_EQ(red, c.textured) << c.named;
+        if (!c.textured) {
+            EXPECT_EQ(rgb[0], 255) << c.named;
+        }
+    }
+    fs::remove_all(work);
+}
+
+// A figure of boxes as an OBJ file, which states no axes: legs on feet that point to the
+// front, a torso, arms held out and a head; drawn with up along the model's up and front
+// along its front (each a unit vector along an axis).
+void WriteBoxMan(const fs::path& path, const int up[3], const int front[3]) {
+    const int left[3] = {up[1] * front[2] - up[2] * front[1], up[2] * front[0] - up[0] * front[2],
+                         up[0] * front[1] - up[1] * front[0]};
+    // Boxes in the figure's own terms: across (to its left), up, forward.
+    const float boxes[][6] = {
+        {-0.15f, 0.0f, -0.05f, -0.05f, 0.9f, 0.05f}, {0.05f, 0.0f, -0.05f, 0.15f, 0.9f, 0.05f},
+        {-0.15f, 0.0f, 0.05f, -0.05f, 0.08f, 0.25f}, {0.05f, 0.0f, 0.05f, 0.15f, 0.08f, 0.25f},
+        {-0.2f, 0.9f, -0.1f, 0.2f, 1.45f, 0.1f},     {-0.8f, 1.35f, -0.05f, 0.8f, 1.45f, 0.05f},
+        {-0.1f, 1.45f, -0.1f, 0.1f, 1.7f, 0.1f},
+    };
+    std::ofstream out(path);
+    int base = 1;
+    for (const auto& b : boxes) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const float a = b[(corner & 1) ? 3 : 0], u = b[(corner & 2) ? 4 : 1],
+                        f = b[(corner & 4) ? 5 : 2];
+            out << "v";
+            for (int axis = 0; axis < 3; ++axis) {
+                out << " " << a * left[axis] + u * up[axis] + f * front[axis];
+            }
+            out << "\n";
+        }
+        const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                 {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : faces) {
+            out << "f " << base + f[0] << " " << base + f[1] << " " << base + f[2] << " "
+                << base + f[3] << "\n";
+        }
+        base += 8;
+    }
+}
+
+// A model that states no axes stands on its feet and faces the camera, whichever of its
+// axes is up and front; --up and --turn override.
+TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
+    const fs::path work = Temp("upright");
+    fs::create_directories(work);
+    struct Case {
+        int up[3], front[3];
+        const char* options;
+        const char* says;
+        float frontSign[2]; // where the feet point in the file: x and z of the toes
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {0, -1, 0}, "", "the model's +z is up", {0, 1}},
+        {{1, 0, 0}, {0, 0, 1}, "", "the model's +x is up", {0, 1}},
+        {{0, 1, 0}, {1, 0, 0}, "", "its +x faces the camera", {0, 1}},
+        {{0, 1, 0}, {0, 0, -1}, "", "its -z faces the camera", {0, 1}},
+        {{0, 0, 1}, {0, -1, 0}, "--up z --turn 90 ", "then turned by 90 degrees", {1, 0}},
+    };
+    for (const Case& c : cases) {
+        WriteBoxMan(work / "man.obj", c.up, c.front);
+        fs::remove_all(work / "six");
+        const ToolRun run =
+            Convert(std::string(c.options) + Quoted(work / "man.obj") + " " + Quoted(work / "six"));
+        ASSERT_EQ(run.exitCode, 0) << c.says << run.err;
+        EXPECT_TRUE(Has(run.out, c.says)) << run.out;
+        const FigureData figure = ReadBack(work / "six");
+        float low[3], high[3];
+        Box(figure.parts[0], low, high);
+        // Feet on the ground, head up, arms across, toes to the front.
+        EXPECT_NEAR(low[1], 0.0f, 1e-4f) << c.says;
+        EXPECT_GT(high[1] - low[1], 1.2f) << c.says;
+        const bool turned = c.frontSign[0] != 0.0f;
+        EXPECT_GT(high[turned ? 2 : 0] - low[turned ? 2 : 0], (high[1] - low[1]) * 0.8f) << c.says;
+        float toe = 0.0f;
+        for (const FigureVertex& v : figure.parts[0].vertices) {
+            if (v.y < 0.02f) {
+                toe = std::max(toe, turned ? v.x : v.z);
+            }
+        }
+        float heel = 0.0f;
+        for (const FigureVertex& v : figure.parts[0].vertices) {
+            if (v.y < 0.02f) {
+                heel = std::min(heel, turned ? v.x : v.z);
+            }
+        }
+        EXPECT_GT(toe, -2.0f * heel) << c.says << ": the toes point to the front";
+    }
     fs::remove_all(work);
 }
 
@@ -469,15 +679,6 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     }
     const auto before = FolderBytes(six);
 
-    // No part names: the names it has are listed.
-    std::vector<FixtureMesh> unnamed = BoxFigure();
-    const char* names[3] = {"Cube", "Cube.001", "Sphere"};
-    for (int i = 0; i < 3; ++i) {
-        unnamed[i].nodeName = names[i];
-        unnamed[i].meshName = std::string(names[i]) + "_mesh";
-        unnamed[i].materialName = "Material";
-    }
-    ASSERT_TRUE(WriteGltf((work / "unnamed.gltf").string(), unnamed));
     // A picture that is no picture.
     ASSERT_TRUE(WriteGltf((work / "badpicture.gltf").string(), BoxFigure()));
     std::ofstream(work / "badpicture_0.png", std::ios::binary) << "not a PNG at all";
@@ -498,9 +699,6 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         std::string reason; // words of the reason
     };
     const Case cases[] = {
-        {"unnamed.gltf", "unnamed.gltf",
-         "\"Cube\", \"Cube.001\", \"Sphere\"; meshes \"Cube_mesh\""},
-        {"badpicture.gltf", "badpicture_0.png", "not a picture the decoder reads"},
         {"cut.glb", "cut.glb", "cannot be read as a model"},
         {"fifo.gltf", "fifo.bin", "FIFO"},
         {"pipe.obj", "pipe.obj", "FIFO"},
@@ -518,8 +716,15 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(FolderBytes(six), before) << c.model;
     }
+    // A picture that is no picture costs the part its picture, not the model.
+    const ToolRun bad = Convert(Quoted(work / "badpicture.gltf") + " " + Quoted(work / "bad"));
+    EXPECT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_TRUE(
+        Has(bad.out, (work / "badpicture_0.png").string() + ": not a picture the decoder reads"))
+        << bad.out;
+    EXPECT_TRUE(Has(bad.out, "the material's colour is used instead")) << bad.out;
     // Refused into a folder that is not there: it is not made.
-    EXPECT_EQ(Convert(Quoted(work / "unnamed.gltf") + " " + Quoted(work / "new")).exitCode, 1);
+    EXPECT_EQ(Convert(Quoted(work / "cut.glb") + " " + Quoted(work / "new")).exitCode, 1);
     EXPECT_FALSE(fs::exists(work / "new"));
     fs::remove_all(work);
 }

@@ -5,18 +5,19 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "assets/asset_picture.h"
+#include "figure/asset_picture.h"
 #include "formats/file_read.h"
 #include "formats/image.h"
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
-#include "tools/check/asset_check_internal.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/file_replace.h"
 #include "tools/convert/utf8_path.h"
 
@@ -24,15 +25,31 @@ std::string FloatText(float value) {
     if (value == 0.0f) {
         return "0";
     }
+    char text[32];
+#if defined(__EMSCRIPTEN__)
+    // The browser's C++ library has no to_chars for floats: the fewest significant
+    // digits that read back as the same float (nine always do).
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+#else
     // to_chars without a format gives the shortest text that reads back as the same
     // float, in fixed or exponent form, both of which the number conversion reads.
-    char text[32];
     const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+#endif
 }
 
 std::string MeshFileText(const PartData& part, const std::string& title) {
     std::string out = title + "\n";
+    if (!part.emptyOnPurpose.empty()) {
+        out += std::string(EMPTY_ON_PURPOSE_MARK) + ": " + part.emptyOnPurpose + "\n";
+    }
     const std::string count = std::to_string(part.vertices.size()) + ";\n";
     out += "#vert\n" + count;
     for (const FigureVertex& vertex : part.vertices) {
@@ -139,7 +156,7 @@ bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string
         LoadMeshFromPath(meshPath, slot, &report);
         const MeshSlot& mesh = meshTable[slot];
         if (!report.opened) {
-            const std::string words = asset_check::KindWords(report.fileKind);
+            const std::string words = KindWords(report.fileKind);
             error = meshPath + ": " +
                     (!words.empty()                         ? words + ", not a file"
                      : report.fileKind == FileKind::Missing ? std::string("no such file")
@@ -179,7 +196,7 @@ bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string
             OpenedFile file{};
             OpenFileForReading(picturePath, file);
             CloseFile(file);
-            const std::string words = asset_check::KindWords(file.kind);
+            const std::string words = KindWords(file.kind);
             error = picturePath + ": " +
                     (result != BMP_CANNOT_OPEN ? std::string("is not a picture the program reads")
                      : !words.empty()          ? words + ", not a file"

@@ -25,9 +25,11 @@
 
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
-#include "tools/check/asset_check_internal.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/mesh_simplify.h"
+#include "tools/convert/orientation.h"
 #include "tools/convert/picture_decode.h"
+#include "tools/convert/picture_search.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ struct ModelReading {
 };
 
 std::string PathWords(const std::string& path, FileKind kind) {
-    const std::string words = asset_check::KindWords(kind);
+    const std::string words = KindWords(kind);
     if (!words.empty()) {
         return path + ": " + words + ", not a file";
     }
@@ -199,6 +201,10 @@ std::string Lower(std::string text) {
     return text;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
 // One line: assimp's messages may hold line breaks and runs of blanks.
 std::string OneLine(const std::string& text) {
     std::string out;
@@ -242,6 +248,7 @@ struct MeshInstance {
     unsigned mesh;
     double transform[4][4]; // row-major, applied to column vectors
     int part;               // -1 when no name picks it
+    std::string nodeName;   // of the node that places it
 };
 
 void Multiply(const double a[4][4], const double b[4][4], double out[4][4]) {
@@ -282,7 +289,7 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
             continue;
         }
         const aiMesh* mesh = scene->mMeshes[index];
-        MeshInstance instance{index, {}, part};
+        MeshInstance instance{index, {}, part, node->mName.C_Str()};
         std::memcpy(instance.transform, global, sizeof global);
         if (options.whole) {
             instance.part = 0;
@@ -300,33 +307,9 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
     }
 }
 
-// Marks the parts that a node's name picks, with or without meshes under it.
-void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
-    if (depth > 1000) {
-        return;
-    }
-    const int part = PartOfName(node->mName.C_Str(), options);
-    if (part >= 0) {
-        named[part] = true;
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i) {
-        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
-    }
-}
-
 void AddNames(std::vector<std::string>& names, const std::string& name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
         names.push_back(name);
-    }
-}
-
-void ListNodeNames(const aiNode* node, std::vector<std::string>& names, int depth) {
-    if (depth > 1000) {
-        return;
-    }
-    AddNames(names, node->mName.C_Str());
-    for (unsigned i = 0; i < node->mNumChildren; ++i) {
-        ListNodeNames(node->mChildren[i], names, depth + 1);
     }
 }
 
@@ -345,29 +328,110 @@ std::string NameList(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string NamesOfModel(const aiScene* scene) {
-    std::vector<std::string> nodes, meshes, materials;
-    ListNodeNames(scene->mRootNode, nodes, 0);
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        AddNames(meshes, scene->mMeshes[i]->mName.C_Str());
+bool BeginsWithHead(const std::string& name) {
+    return Lower(name).rfind("head", 0) == 0;
+}
+
+bool NamesHead(const aiScene* scene, const MeshInstance& instance) {
+    const aiMesh* mesh = scene->mMeshes[instance.mesh];
+    return BeginsWithHead(instance.nodeName) || BeginsWithHead(mesh->mName.C_Str()) ||
+           (mesh->mMaterialIndex < scene->mNumMaterials &&
+            BeginsWithHead(scene->mMaterials[mesh->mMaterialIndex]->GetName().C_Str()));
+}
+
+// Every mesh finds a part unless the person picked the parts by name. A model that names
+// no part becomes the figure whole: all of it in the body, but for a mesh of its own
+// named for the head (by its node, itself or its material), which goes to the face so
+// that it keeps its own picture. Of a model that names some parts (a material called
+// "Body.jpg"), the meshes that no name picks join the body, or the face for a head, so
+// that no figure loses its head to a name. Says where the whole model went, or "" when
+// parts were picked by name.
+std::string ChooseParts(const aiScene* scene, const ConvertOptions& options,
+                        std::vector<MeshInstance>& instances, std::vector<std::string>& notes) {
+    if (options.whole) {
+        return "the whole model is in the body";
     }
-    for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-        AddNames(materials, scene->mMaterials[i]->GetName().C_Str());
+    const bool chosen = !options.partNames[0].empty() || !options.partNames[1].empty() ||
+                        !options.partNames[2].empty();
+    bool picked[3] = {false, false, false};
+    bool anyPicked = false;
+    for (const MeshInstance& instance : instances) {
+        if (instance.part >= 0) {
+            picked[instance.part] = anyPicked = true;
+        }
     }
-    return "nodes " + NameList(nodes) + "; meshes " + NameList(meshes) + "; materials " +
-           NameList(materials);
+    if (chosen && anyPicked) {
+        return "";
+    }
+    std::size_t heads = 0, joined = 0;
+    std::vector<std::string> joinedNames;
+    for (MeshInstance& instance : instances) {
+        if (instance.part >= 0) {
+            continue;
+        }
+        const bool head = !picked[2] && NamesHead(scene, instance);
+        instance.part = head ? 2 : 0;
+        heads += head ? 1 : 0;
+        joined += head ? 0 : 1;
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        AddNames(joinedNames, mesh->mName.length ? mesh->mName.C_Str() : instance.nodeName);
+    }
+    if (!anyPicked && joined == 0) {
+        // Heads alone: the whole of it is the body.
+        for (MeshInstance& instance : instances) {
+            instance.part = 0;
+        }
+        heads = 0;
+    }
+    if (anyPicked) {
+        if (heads + joined > 0) {
+            notes.push_back("the meshes that no name picks go into " +
+                            std::string(heads > 0 && joined > 0 ? "the body and the face"
+                                        : heads > 0             ? "the face"
+                                                                : "the body") +
+                            ": " + NameList(joinedNames));
+        }
+        return "";
+    }
+    notes.push_back(std::string("no node, mesh or material is named for the body, hair or face, so "
+                                "the whole model is the figure") +
+                    (heads > 0 ? ", its head mesh the face" : "") +
+                    " (--body, --hair and --face pick parts by name)");
+    return heads > 0 ? "the whole model is in the body and the face"
+                     : "the whole model is in the body";
+}
+
+// Marks the parts that a node's name picks, with or without meshes under it.
+void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
+    if (depth > 1000) {
+        return;
+    }
+    const int part = PartOfName(node->mName.C_Str(), options);
+    if (part >= 0) {
+        named[part] = true;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
+    }
 }
 
 // --- axes and units --------------------------------------------------------------------
 
 // FBX files say which of their axes is up, forward and right: turned here into ours
-// (y up, facing +z). assimp leaves them to the caller; other formats have none, or
-// (COLLADA) are turned by assimp itself.
-void ModelAxes(const aiScene* scene, double axes[4][4]) {
+// (y up, facing +z). assimp leaves them to the caller, and Blender's own files, whose
+// axes are Blender's always; other formats have none, or (COLLADA) are turned by assimp
+// itself.
+void ModelAxes(const aiScene* scene, bool blender, double axes[4][4]) {
     const double identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     std::memcpy(axes, identity, sizeof identity);
     const aiMetadata* meta = scene->mMetaData;
     std::int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    if (blender) {
+        // Blender is z up and its front looks along -y: its (x, y, z) is our (x, -z, y).
+        const double turn[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}};
+        std::memcpy(axes, turn, sizeof turn);
+        return;
+    }
     if (meta == nullptr || !meta->Get("UpAxis", up)) {
         return;
     }
@@ -400,6 +464,150 @@ struct RawPart {
     std::vector<std::uint32_t> vertexMaterial; // the material index of each vertex
     std::map<unsigned, std::size_t> materialTriangles;
 };
+
+// --- which way it stands -----------------------------------------------------------------
+
+// The words of a joint's name: "Bip01 L UpperArm" and "LeftArm" both read as words.
+std::vector<std::string> NameWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool upperAfterLower =
+            std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(name[i - 1]));
+        if (!std::isalpha(c) || upperAfterLower) {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        }
+        if (std::isalpha(c)) {
+            word += static_cast<char>(std::tolower(c));
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool HasWord(const std::vector<std::string>& words, std::initializer_list<const char*> any) {
+    for (const std::string& word : words) {
+        for (const char* a : any) {
+            if (word.find(a) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool HasExactWord(const std::vector<std::string>& words, std::initializer_list<const char*> any) {
+    for (const std::string& word : words) {
+        for (const char* a : any) {
+            if (word == a) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the model tells of its axes: whether its format states them (and they were
+// applied), and where its skeleton's head, lower body and arms are, from the bind pose
+// of the bones of the meshes taken.
+OrientationClues GatherOrientationClues(const aiScene* scene, const std::string& path,
+                                        const std::vector<MeshInstance>& instances) {
+    OrientationClues clues;
+    std::int32_t up = 0;
+    const bool fbxAxes = scene->mMetaData != nullptr && scene->mMetaData->Get("UpAxis", up);
+    const struct {
+        const char* ending;
+        const char* format;
+    } stating[] = {{".gltf", "glTF"},
+                   {".glb", "glTF"},
+                   {".dae", "COLLADA"},
+                   {".zae", "COLLADA"},
+                   {".blend", "Blender"}};
+    for (const auto& s : stating) {
+        if (EndsWith(path, s.ending)) {
+            clues.stated = true;
+            clues.format = s.format;
+        }
+    }
+    if (EndsWith(path, ".fbx") && fbxAxes) {
+        clues.stated = true;
+        clues.format = "FBX";
+    }
+    double sums[4][3] = {};
+    int counts[4] = {0, 0, 0, 0}; // head, lower, left, right
+    std::set<std::string> seen;
+    for (const MeshInstance& instance : instances) {
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        if (instance.part < 0 || mesh->mBones == nullptr) {
+            continue;
+        }
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+            const aiBone* bone = mesh->mBones[b];
+            if (bone == nullptr || !seen.insert(bone->mName.C_Str()).second) {
+                continue;
+            }
+            const std::vector<std::string> words = NameWords(bone->mName.C_Str());
+            int kind = -1;
+            if (HasWord(words, {"head", "neck"})) {
+                kind = 0;
+            } else if (HasWord(words, {"pelvis", "hip", "thigh", "leg", "spine"})) {
+                kind = 1;
+            } else if (HasWord(words, {"arm", "shoulder", "clavicle", "elbow", "wrist", "hand"})) {
+                kind = HasExactWord(words, {"left", "l"})    ? 2
+                       : HasExactWord(words, {"right", "r"}) ? 3
+                                                             : -1;
+            }
+            if (kind < 0) {
+                continue;
+            }
+            // The bind pose: the bone's origin in the mesh, then where the node puts it.
+            aiMatrix4x4 bind = bone->mOffsetMatrix;
+            bind.Inverse();
+            const double p[3] = {bind.a4, bind.b4, bind.c4};
+            const double(*m)[4] = instance.transform;
+            for (int r = 0; r < 3; ++r) {
+                const double value = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+                if (!std::isfinite(value)) {
+                    kind = -1;
+                }
+                sums[kind < 0 ? 0 : kind][r] += kind < 0 ? 0.0 : value;
+            }
+            counts[kind < 0 ? 0 : kind] += kind < 0 ? 0 : 1;
+        }
+    }
+    bool* has[4] = {&clues.hasHead, &clues.hasLower, &clues.hasLeft, &clues.hasRight};
+    double* at[4] = {clues.head, clues.lower, clues.left, clues.right};
+    for (int k = 0; k < 4; ++k) {
+        *has[k] = counts[k] > 0;
+        for (int r = 0; r < 3 && counts[k] > 0; ++r) {
+            at[k][r] = sums[k][r] / counts[k];
+        }
+    }
+    return clues;
+}
+
+// Turns all parts upright and to the camera, and says how it chose.
+void StandUpright(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                  const std::vector<MeshInstance>& instances, RawPart raw[3],
+                  std::vector<std::string>& notes) {
+    const OrientationClues clues = GatherOrientationClues(scene, path, instances);
+    std::vector<ShapeView> shape;
+    for (int part = 0; part < 3; ++part) {
+        shape.push_back({&raw[part].vertices, &raw[part].triangles});
+    }
+    const Orientation orientation =
+        ChooseOrientation(clues, shape, options.upAxis, options.upSign, options.turnDegrees);
+    for (int part = 0; part < 3; ++part) {
+        TurnVertices(orientation, raw[part].vertices);
+    }
+    notes.push_back(orientation.words + "; --up and --turn choose otherwise");
+}
 
 bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
                  std::string& problem) {
@@ -600,73 +808,40 @@ bool TexturePath(const aiMaterial* material, std::string& path) {
     return false;
 }
 
-std::string Directory(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// %20 and the like, as glTF writes them in its file names.
-std::string PercentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
+// The bytes of a picture file that the model names, as the picture search finds it in
+// the model's own folder tree; else the skin that shares the model's name. A picture
+// found nowhere is no refusal: error says what was looked for, and where.
+bool ReadPictureFile(const std::string& modelPath, const std::string& named,
+                     std::vector<std::uint8_t>& bytes, std::string& path, bool& asNamed,
+                     std::string& error) {
+    if (!FindPictureFile(modelPath, named, path, asNamed) && !FindModelSkin(modelPath, path)) {
+        error = "its picture \"" + OneLine(named) + "\" is not in the model's folder (looked " +
+                PICTURE_SEARCH_WORDS + ", and for a picture named like the model)";
+        return false;
     }
-    return out;
-}
-
-// The bytes of a picture file that the model names, looked for as written beside the
-// model, then by its name alone beside the model (models made on another machine carry
-// that machine's paths).
-bool ReadPictureFile(const std::string& modelPath, std::string named,
-                     std::vector<std::uint8_t>& bytes, std::string& where, std::string& error) {
-    std::replace(named.begin(), named.end(), '\\', '/');
-    const std::string folder = Directory(modelPath);
-    std::vector<std::string> tries;
-    if (!named.empty() && named[0] == '/') {
-        tries.push_back(named);
+    OpenedFile file{};
+    const bool regular = OpenFileForReading(path, file);
+    const std::uint64_t size = file.size;
+    CloseFile(file);
+    if (!regular) {
+        error = PathWords(path, file.kind);
+        return false;
     }
-    tries.push_back(folder + "/" + named);
-    tries.push_back(folder + "/" + PercentDecoded(named));
-    const std::size_t slash = named.find_last_of('/');
-    if (slash != std::string::npos) {
-        tries.push_back(folder + "/" + named.substr(slash + 1));
+    if (size > MAX_MODEL_FILE_BYTES) {
+        error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
+        return false;
     }
-    FileKind firstKind = FileKind::Missing;
-    for (const std::string& path : tries) {
-        OpenedFile file{};
-        const bool regular = OpenFileForReading(path, file);
-        const std::uint64_t size = file.size;
-        CloseFile(file);
-        if (!regular) {
-            firstKind = firstKind == FileKind::Missing ? file.kind : firstKind;
-            continue;
-        }
-        where = path;
-        if (size > MAX_MODEL_FILE_BYTES) {
-            error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
-            return false;
-        }
-        FileBytes read{};
-        if (!ReadFileBytes(path, read)) {
-            error = PathWords(path, FileKind::Unreadable);
-            return false;
-        }
-        bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
-        return true;
+    FileBytes read{};
+    if (!ReadFileBytes(path, read)) {
+        error = PathWords(path, FileKind::Unreadable);
+        return false;
     }
-    error = PathWords(tries.front(), firstKind) + " (a picture the model names)";
-    return false;
+    bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
+    return true;
 }
 
 bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::string& named,
-                 FigurePicture& picture, std::string& error) {
+                 FigurePicture& picture, std::string& where, std::string& error) {
     const aiTexture* embedded = scene->GetEmbeddedTexture(named.c_str());
     std::string reason;
     if (embedded != nullptr) {
@@ -699,18 +874,21 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
         return true;
     }
     if (!named.empty() && named[0] == '*') {
-        error = modelPath + ": its picture \"" + named + "\" is not in the model";
+        error = "its picture \"" + OneLine(named) + "\" is not in the model";
         return false;
     }
     std::vector<std::uint8_t> bytes;
-    std::string where;
-    if (!ReadPictureFile(modelPath, named, bytes, where, error)) {
+    std::string path;
+    bool asNamed = false;
+    if (!ReadPictureFile(modelPath, named, bytes, path, asNamed, error)) {
         return false;
     }
     if (!DecodePicture(bytes.data(), bytes.size(), picture, reason)) {
-        error = where + ": " + reason;
+        error = path + ": " + reason;
         return false;
     }
+    // Where it was found, when that is not where the model said.
+    where = asNamed ? std::string() : path;
     return true;
 }
 
@@ -719,7 +897,7 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
 // coordinate moved onto its material's colour.
 bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
                      int size, RawPart& raw, const std::string& partName, FigurePicture& picture,
-                     std::vector<std::string>& notes, std::string& error) {
+                     std::vector<std::string>& notes) {
     unsigned dominant = 0;
     std::size_t most = 0;
     bool anyTexture = false;
@@ -738,16 +916,23 @@ bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool li
     std::string texture;
     if (TexturePath(chosen, texture)) {
         FigurePicture decoded;
-        if (!LoadTexture(scene, modelPath, texture, decoded, error)) {
-            return false;
+        std::string missing, where;
+        if (LoadTexture(scene, modelPath, texture, decoded, where, missing)) {
+            picture = ResizePicture(decoded, size, size);
+            if (!where.empty()) {
+                notes.push_back(partName + ": its picture \"" + OneLine(texture) +
+                                "\" is not where the model says: " + where + " is used");
+            }
+            if (raw.materialTriangles.size() > 1) {
+                notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
+                                " materials; its picture is that of \"" +
+                                OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
+            }
+            return true;
         }
-        picture = ResizePicture(decoded, size, size);
-        if (raw.materialTriangles.size() > 1) {
-            notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
-                            " materials; its picture is that of \"" +
-                            OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
-        }
-        return true;
+        // A picture that cannot be had costs the part its picture, never the model.
+        notes.push_back(partName + ": " + missing + ": the material's colour is used instead");
+        anyTexture = false;
     }
     if (anyTexture) {
         notes.push_back(partName +
@@ -800,10 +985,6 @@ void EmptyPart(PartData& part, int size) {
     part.triangles.clear();
     const std::uint8_t grey[3] = {200, 200, 200};
     part.picture = PlainPicture(size, size, grey);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 } // namespace
@@ -873,24 +1054,14 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     }
 
     double axes[4][4];
-    ModelAxes(scene, axes);
+    ModelAxes(scene, EndsWith(path, ".blend"), axes);
     std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
-    bool anyPart = false;
-    for (const MeshInstance& instance : instances) {
-        anyPart = anyPart || instance.part >= 0;
-    }
-    if (!anyPart && !options.whole) {
-        if (instances.empty()) {
-            error = path + ": holds no mesh";
-        } else {
-            error = path + ": no node, mesh or material is named for the body, hair or face (" +
-                    NamesOfModel(scene) +
-                    "); name them so, pick them with --body, --hair and --face, " +
-                    "or put the whole model into the body with --whole";
-        }
+    if (instances.empty()) {
+        error = path + ": holds no mesh";
         return false;
     }
+    const std::string wholeModel = ChooseParts(scene, options, instances, notes);
 
     RawPart raw[3];
     bool named[3] = {false, false, false};
@@ -919,6 +1090,8 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         error = path + ": its parts hold no triangles";
         return false;
     }
+
+    StandUpright(scene, path, options, instances, raw, notes);
 
     // The box of all parts, for --fit and the words about units.
     double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -981,16 +1154,16 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         PartData& out = figure.parts[part];
         if (raw[part].triangles.empty()) {
             EmptyPart(out, size);
-            notes.push_back(
-                std::string(FIGURE_PARTS[part].name) + ": " +
-                (options.whole ? "the whole model is in the body, so it draws nothing"
-                 : named[part]
-                     ? "the nodes or meshes named for it hold no triangles, so it draws nothing"
-                     : "no name picks it, so it draws nothing"));
+            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
+                                 : named[part]
+                                     ? "the nodes or meshes named for it hold no triangles"
+                                     : "no name picks it";
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
+                            ", so it draws nothing");
             continue;
         }
         if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
-                             out.picture, notes, error)) {
+                             out.picture, notes)) {
             return false;
         }
         MoveIntoFirstPicture(raw[part]);

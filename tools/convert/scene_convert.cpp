@@ -1,5 +1,6 @@
 // scene-convert MODEL DIR: a model of any program that Open Asset Import reads, as the six
 // files of a figure; scene-convert DIR MODEL.glb: the figure of DIR out as a model.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +14,8 @@
 #include "tools/convert/figure_files.h"
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
+#include "tools/convert/orientation.h"
 #include "tools/convert/utf8_path.h"
-#include "tools/preview/check_verdict.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr std::uint64_t MAX_PROCESS_BYTES = 8ull << 30;
 
 constexpr const char* USAGE =
     "usage: scene-convert [--fit] [--whole] [--body NAME] [--hair NAME] [--face NAME]\n"
-    "                     [--max-vertices N] [--verbose] MODEL DIR\n"
+    "                     [--up AXIS] [--turn DEGREES] [--max-vertices N] [--verbose] MODEL DIR\n"
     "       scene-convert [--verbose] DIR MODEL.glb|MODEL.gltf|MODEL.obj\n";
 
 int Usage(const std::string& problem) {
@@ -98,13 +99,31 @@ int main(int argc, char** argv) {
         } else if (argument == "--whole") {
             options.whole = true;
             importOnly = true;
+        } else if (argument == "--up") {
+            if (i + 1 >= count || !ReadUpAxis(arguments[i + 1], options.upAxis, options.upSign)) {
+                return Usage("--up takes an axis of the model: x, y, z, -x, -y or -z");
+            }
+            importOnly = true;
+            ++i;
+        } else if (argument == "--turn") {
+            char* end = nullptr;
+            const double degrees =
+                i + 1 < count ? std::strtod(arguments[i + 1].c_str(), &end) : 0.0;
+            if (i + 1 >= count || end == arguments[i + 1].c_str() || *end != '\0' ||
+                !std::isfinite(degrees) || std::fabs(degrees) > 360.0) {
+                return Usage("--turn takes degrees from -360 to 360");
+            }
+            options.turnDegrees = degrees;
+            importOnly = true;
+            ++i;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else if (argument == "--max-vertices") {
             std::size_t value = 0;
             if (i + 1 >= count || !ReadCount(arguments[i + 1], value) || value < 3 ||
                 value > MAX_PART_VERTICES) {
-                return Usage("--max-vertices takes a number from 3 to 65535");
+                return Usage("--max-vertices takes a number from 3 to " +
+                             std::to_string(MAX_PART_VERTICES));
             }
             options.maxVertices = value;
             importOnly = true;
@@ -128,8 +147,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (exporting) {
         if (importOnly) {
-            return Usage(
-                "--fit, --whole, --max-vertices and the part names are for reading a model");
+            return Usage("--fit, --whole, --up, --turn, --max-vertices and the part names are for "
+                         "reading a model");
         }
         if (!ReadFigureFolder(operands[0], figure, error)) {
             return Refuse(error);

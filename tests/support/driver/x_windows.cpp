@@ -5,7 +5,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 // Deeper than any window manager's frames and Wine's nested client areas go.
 constexpr int MAX_TREE_DEPTH = 16;
@@ -227,4 +231,39 @@ WindowId OpenOtherWindow(_XDisplay* display) {
     XMapRaised(display, window);
     XSync(display, False);
     return window;
+}
+
+double LongestStillTime(_XDisplay* display, WindowId window, double seconds, int& grabs) {
+    using Clock = std::chrono::steady_clock;
+    const auto elapsed = [](Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    };
+    grabs = 0;
+    const WindowGeometry geometry = ReadWindowGeometry(display, window);
+    if (!geometry.viewable) {
+        return seconds;
+    }
+    // The server's bytes as they come, compared whole: no pixel is decoded.
+    std::vector<char> last;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point changed = start;
+    double longest = 0.0;
+    while (elapsed(start) < seconds) {
+        XImage* image = XGetImage(display, window, 0, 0, unsigned(geometry.width),
+                                  unsigned(geometry.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return seconds;
+        }
+        grabs++;
+        const std::size_t size = std::size_t(image->bytes_per_line) * std::size_t(image->height);
+        if (last.size() != size || std::memcmp(last.data(), image->data, size) != 0) {
+            if (!last.empty()) {
+                longest = std::max(longest, elapsed(changed));
+            }
+            changed = Clock::now();
+            last.assign(image->data, image->data + size);
+        }
+        XDestroyImage(image);
+    }
+    return std::max(longest, elapsed(changed));
 }
