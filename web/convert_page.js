@@ -66,6 +66,9 @@ async function GivenModel(files, folders) {
 const convertTitle = Object.assign(document.createElement("h3"), { textContent: "What scene-convert said" });
 const convertBox = Object.assign(document.createElement("pre"), { id: "convert-lines" });
 convertTitle.hidden = convertBox.hidden = true;
+// Its lines wrap, as the report's do, wherever the panel is narrow.
+Object.assign(convertBox.style, { margin: "0", padding: "8px", background: "#111",
+  whiteSpace: "pre-wrap", overflowWrap: "anywhere", maxHeight: "240px", overflowY: "auto" });
 reportTitle.before(convertTitle, convertBox);
 
 function ShowConverterLines(lines) {
@@ -143,8 +146,12 @@ async function ConvertModel(given, givenAt) {
       return;
     }
   }
+  // When each step ended (window.sceneConversion, for the page's checks too).
+  const steps = { model: model.path, givenAt, readAt: performance.now() };
+  window.sceneConversion = steps;
   const others = given.filter((item) => item !== model && ModelKind(item.path)).map((item) => item.path);
   const answer = await AskConverter({ kind: "convert", files, model: model.path, fit: true }, (step) => {
+    steps[step + "At"] = performance.now();
     status.textContent = step === "loading" && !converterLoaded
       ? `Converting ${model.path}: loading the converter (once; the browser keeps it)…`
       : `Converting ${model.path}: ${step === "converting" ? "reading the model and making the six files" : "starting"}…`;
@@ -154,12 +161,14 @@ async function ConvertModel(given, givenAt) {
     status.textContent = "The figure stays as it was.";
     return;
   }
+  steps.convertedAt = performance.now();
+  steps.loadedConverter = !converterLoaded;
   converterLoaded = true;
   ShowConverterLines(answer.lines);
   if (answer.refused) {
     const line = answer.lines.trimEnd().split("\n").pop().replace(/^scene-convert: /, "");
     const refusals = [line];
-    if (/needs more memory than/.test(line)) {
+    if (/more memory than/.test(line)) {
       StopConverter(); // its memory is given back with it
     }
     if (others.length > 0) {

@@ -23,7 +23,7 @@ versions=$(for source in "$zlib_source" "$meshopt_source" "$assimp_source"; do
 done)
 versions+=$(dpkg-query -W -f='${Version}' libutfcpp-dev libstb-dev)
 compiler=$(emcc -dumpversion)
-flags="-Os -fexceptions"
+flags="-O2 -fexceptions"
 name=convert-web
 key=$(cache_key "$versions" "$compiler" "$(cat "$0")")
 prefix=$(cache_dir)/$name-$key

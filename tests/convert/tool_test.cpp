@@ -263,8 +263,11 @@ TEST(SceneConvert, NumbersComeThroughExactlyAndEqualVerticesAreOne) {
     // With a picture, the texture coordinates are the model's own.
     body.picture = TwoBandPicture(8, 8, RED, BLUE);
     ASSERT_TRUE(WriteGltf((work / "exact.gltf").string(), {body}));
-    const ToolRun run = Convert(Quoted(work / "exact.gltf") + " " + Quoted(work / "six"));
+    // Kept at its own size, the model's numbers are the file's.
+    const ToolRun run =
+        Convert("--keep-size " + Quoted(work / "exact.gltf") + " " + Quoted(work / "six"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "it is 2.7 tall, and our figure 1.705")) << run.out;
     // The parts that no name picks draw nothing, and the tool says so.
     EXPECT_TRUE(Has(run.out, "hair: no name picks it, so it draws nothing")) << run.out;
 
@@ -343,7 +346,7 @@ TEST(SceneConvert, APartTooLargeIsSimplifiedAndTheToolSaysSo) {
     fs::remove_all(work);
 }
 
-TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysWhereItIs) {
+TEST(SceneConvert, AModelFarFromOurSizeIsFittedForTheArmSwingAndTheToolSaysWhy) {
     const fs::path work = Temp("fit");
     fs::create_directories(work);
     std::vector<FixtureMesh> figure = BoxFigure();
@@ -358,13 +361,24 @@ TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysW
     ASSERT_TRUE(WriteGltf((work / "large.gltf").string(), figure));
     const ToolRun plain = Convert(Quoted(work / "large.gltf") + " " + Quoted(work / "plain"));
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_TRUE(Has(plain.out, "its feet are at height 5, not 0")) << plain.out;
-    EXPECT_TRUE(Has(plain.out, "it is 17 tall, and our figure 1.705")) << plain.out;
+    EXPECT_TRUE(Has(plain.out, "fitted since it is 17 tall: ")) << plain.out;
+    EXPECT_TRUE(Has(plain.out, "scene-convert: the arm swing stretches 0.0 % of the body\n"))
+        << plain.out;
+
+    // Of a size of ours but off the ground, the feet go to the ground.
+    for (FixtureMesh& mesh : figure) {
+        for (std::size_t i = 0; i < mesh.positions.size(); i += 3) {
+            mesh.positions[i + 1] = mesh.positions[i + 1] / 10.0f;
+        }
+    }
+    ASSERT_TRUE(WriteGltf((work / "raised.gltf").string(), figure));
+    const ToolRun raised = Convert(Quoted(work / "raised.gltf") + " " + Quoted(work / "raised"));
+    EXPECT_TRUE(Has(raised.out, "fitted since its feet are at height 0.5: ")) << raised.out;
 
     const ToolRun fitted =
         Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
     ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
-    EXPECT_FALSE(Has(fitted.out, "feet are at")) << fitted.out;
+    EXPECT_TRUE(Has(fitted.out, "scene-convert: fitted: ")) << fitted.out;
     const FigureData six = ReadBack(work / "fitted");
     float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
     for (const PartData& part : six.parts) {
@@ -376,10 +390,17 @@ TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysW
         }
     }
     EXPECT_NEAR(low[1], 0.0, 1e-6);
-    EXPECT_NEAR(high[1], FIGURE_HEIGHT, 1e-5);
+    EXPECT_GE(high[1], 1.2f);
+    EXPECT_LE(high[1], 2.2f);
     EXPECT_NEAR(low[0] + high[0], 0.0, 1e-5);
     EXPECT_NEAR(low[2] + high[2], 0.0, 1e-5);
     fs::remove_all(work);
+}
+
+std::string Rounded6(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
 }
 
 TEST(SceneConvert, FbxAxesAndUnitsAreHonoured) {
@@ -393,13 +414,17 @@ TEST(SceneConvert, FbxAxesAndUnitsAreHonoured) {
         float bodyLow[3], bodyHigh[3], faceLow[3], faceHigh[3];
         Box(figure.parts[0], bodyLow, bodyHigh);
         Box(figure.parts[2], faceLow, faceHigh);
+        // Fitted for the arm swing by a scale of its own; the proportions are the file's,
+        // and it was fitted from its own 2 m.
+        const float s = bodyHigh[1] / 2.0f;
+        EXPECT_TRUE(Has(run.out, "scaled by " + Rounded6(s))) << name << run.out;
         EXPECT_NEAR(bodyLow[1], 0.0, 1e-5) << name;
-        EXPECT_NEAR(bodyHigh[1], 2.0, 1e-5) << name;
-        EXPECT_NEAR(bodyHigh[2] - bodyLow[2], 0.3, 1e-5) << name;
-        EXPECT_NEAR(faceLow[1], 1.7, 1e-5) << name;
-        // In front is +z.
-        EXPECT_NEAR(faceLow[2], 0.2, 1e-5) << name;
-        EXPECT_NEAR(faceHigh[2], 0.4, 1e-5) << name;
+        EXPECT_NEAR(bodyHigh[2] - bodyLow[2], 0.3 * s, 1e-5) << name;
+        EXPECT_NEAR(faceLow[1], 1.7 * s, 1e-5) << name;
+        // In front is +z, from a box centred in depth: the body's 0.3 and the face's 0.2
+        // before it.
+        EXPECT_NEAR(faceLow[2] - bodyLow[2], 0.35 * s, 1e-5) << name;
+        EXPECT_NEAR(faceHigh[2] - bodyLow[2], 0.55 * s, 1e-5) << name;
         fs::remove_all(six);
     }
 }
@@ -652,7 +677,7 @@ TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
                 heel = std::min(heel, turned ? v.x : v.z);
             }
         }
-        EXPECT_GT(toe, -2.0f * heel) << c.says << ": the toes point to the front";
+        EXPECT_GT(toe, -1.2f * heel) << c.says << ": the toes point to the front";
     }
     fs::remove_all(work);
 }

@@ -299,18 +299,36 @@ async function GiveModel(page, how, files, timeout) {
 }
 
 // The time from a model given to the first frame with it, in a browser that has not
-// loaded the converter yet.
-async function FirstFrameOfModel(page, server, triangles, limit) {
-  await WaitFor(page, () => window.Module && Module.sceneFrames >= 10, "10 frames");
+// loaded the converter yet: three tries, each in a fresh context (an empty cache), the
+// median held to the limit, as the machine may be busy with other work in one of them.
+async function FirstFrameOfModel(page, served, triangles, limit) {
   const model = TubeGlb(triangles);
-  const shown = await GiveModel(page, "input", { "tube.glb": model.file }, 60000);
-  const seconds = (shown.shownAt - shown.givenAt) / 1000;
-  const fetched = server.requests.filter((request) => request.name === "/scene-convert.wasm").length;
-  console.log(`web converter: ${model.triangles} triangles (${(model.file.length / 1048576).toFixed(1)} MB .glb) to the first frame in ${seconds.toFixed(2)} s, the converter's download included`);
-  Expect(fetched === 1, "the converter downloaded once, while the model was given");
-  Expect(await page.evaluate(() => /^Your tube\.glb, converted/.test(document.getElementById("status").textContent)),
-    "the status line names the converted model");
-  Expect(seconds <= limit, `${model.triangles} triangles shown within ${limit} s (${seconds.toFixed(2)} s)`);
+  const times = [];
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const context = await page.browser().createBrowserContext();
+    try {
+      const fresh = await context.newPage();
+      await fresh.setViewport({ width: 1100, height: 900 });
+      const before = served.requests.length;
+      await fresh.goto(served.address, { waitUntil: "load" });
+      await WaitFor(fresh, () => window.Module && Module.sceneFrames >= 10, "10 frames");
+      const shown = await GiveModel(fresh, "input", { "tube.glb": model.file }, 60000);
+      const steps = await fresh.evaluate(() => window.sceneConversion);
+      const step = (from, to) => ((steps[to] - steps[from]) / 1000).toFixed(2);
+      const seconds = (shown.shownAt - shown.givenAt) / 1000;
+      times.push(seconds);
+      console.log(`web converter: ${model.triangles} triangles (${(model.file.length / 1048576).toFixed(1)} MB .glb) to the first frame in ${seconds.toFixed(2)} s (read ${step("givenAt", "readAt")} s, converter loaded ${step("readAt", "convertingAt")} s, converted ${step("convertingAt", "convertedAt")} s, shown ${((shown.shownAt - steps.convertedAt) / 1000).toFixed(2)} s)`);
+      const fetched = served.requests.slice(before).filter((request) => request.name === "/scene-convert.wasm").length;
+      Expect(fetched === 1 && steps.loadedConverter, "the converter downloaded while the model was given");
+      Expect(await fresh.evaluate(() => /^Your tube\.glb, converted/.test(document.getElementById("status").textContent)),
+        "the status line names the converted model");
+    } finally {
+      await context.close();
+    }
+  }
+  const median = [...times].sort((a, b) => a - b)[1];
+  console.log(`web converter: ${model.triangles} triangles, median ${median.toFixed(2)} s of ${times.map((time) => time.toFixed(2)).join(", ")}`);
+  Expect(median <= limit, `${model.triangles} triangles shown within ${limit} s, the converter's download included (median ${median.toFixed(2)} s)`);
 }
 
 const CHECKS = {
@@ -393,7 +411,13 @@ const CHECKS = {
     const huge = path.join(TemporaryFolder(), "huge.glb");
     fs.closeSync(fs.openSync(huge, "w"));
     fs.truncateSync(huge, 300 * 1024 * 1024); // a hole: nothing is written on the disk
+    // A PLY that declares 300 million vertices of 15 numbers each, in a few bytes.
+    const greedy = "ply\nformat binary_little_endian 1.0\nelement vertex 300000000\n" +
+      ["x", "y", "z", "nx", "ny", "nz", "u", "v", "r", "g", "b", "a", "s", "t", "q"].map((name) => `property float ${name}\n`).join("") +
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
     const cases = [
+      { what: "a model that wants more memory than the converter has", give: () => DropFiles(page, { "greedy.ply": Buffer.from(greedy + "\0".repeat(64)) }),
+        line: /^greedy\.ply: / },
       { what: "a broken .glb", give: () => DropFiles(page, { "broken.glb": Buffer.from("glTF\x02\0\0\0 not really") }),
         line: /^broken\.glb: /},
       { what: "a model over the page's limit", give: () => page.$("#files").then((input) => input.uploadFile(huge)),
@@ -413,6 +437,20 @@ const CHECKS = {
         `the figure stays as it was (${now.green} green pixels)`);
     }
     Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene still runs");
+    await GiveModel(page, "input", ModelFiles("blue"));
+    Expect((await Colours(page)).blue > 2000, "and the converter takes the next model");
+  },
+
+  // Blender's FBX and COLLADA exports of the green figure.
+  async fbx_and_dae(page) {
+    await WaitForFigures(page);
+    for (const name of ["green.fbx", "green.dae"]) {
+      await GiveModel(page, "input", ModelFiles(name));
+      const look = await Colours(page);
+      const lines = await page.evaluate(() => document.getElementById("convert-lines").textContent);
+      Expect(look.green > 2000 && lines.includes(`wrote the six files of ${name}`),
+        `${name}'s green figure on the canvas (${look.green} green pixels)`);
+    }
   },
 
   // "Download the six files" gives a zip of the six files the page shows; "Download as
@@ -486,12 +524,12 @@ const CHECKS = {
     Expect(!again.includes("/scene-convert.wasm"), `the browser kept the converter (asked again: ${again.join(", ") || "nothing"})`);
   },
 
-  async time_10k(page, server) {
-    await FirstFrameOfModel(page, server, 10000, 3);
+  async time_10k(page, served) {
+    await FirstFrameOfModel(page, served, 10000, 3);
   },
 
-  async time_100k(page, server) {
-    await FirstFrameOfModel(page, server, 100000, 6);
+  async time_100k(page, served) {
+    await FirstFrameOfModel(page, served, 100000, 6);
   },
 
   // The zip of a converted figure in the held build: the native scene-check accepts its

@@ -26,6 +26,7 @@
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check.h"
+#include "tools/convert/arm_fit.h"
 #include "tools/convert/mesh_simplify.h"
 #include "tools/convert/orientation.h"
 #include "tools/convert/picture_decode.h"
@@ -571,6 +572,7 @@ OrientationClues GatherOrientationClues(const aiScene* scene, const std::string&
             bind.Inverse();
             const double p[3] = {bind.a4, bind.b4, bind.c4};
             const double(*m)[4] = instance.transform;
+            const double previous[3] = {sums[kind][0], sums[kind][1], sums[kind][2]};
             for (int r = 0; r < 3; ++r) {
                 const double value = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
                 if (!std::isfinite(value)) {
@@ -579,6 +581,11 @@ OrientationClues GatherOrientationClues(const aiScene* scene, const std::string&
                 sums[kind < 0 ? 0 : kind][r] += kind < 0 ? 0.0 : value;
             }
             counts[kind < 0 ? 0 : kind] += kind < 0 ? 0 : 1;
+            if (kind >= 2 && HasWord(words, {"arm", "shoulder", "clavicle"}) &&
+                !HasWord(words, {"fore", "lower", "hand"})) {
+                clues.armJoints.push_back({sums[kind][0] - previous[0], sums[kind][1] - previous[1],
+                                           sums[kind][2] - previous[2]});
+            }
         }
     }
     bool* has[4] = {&clues.hasHead, &clues.hasLower, &clues.hasLeft, &clues.hasRight};
@@ -592,10 +599,11 @@ OrientationClues GatherOrientationClues(const aiScene* scene, const std::string&
     return clues;
 }
 
-// Turns all parts upright and to the camera, and says how it chose.
-void StandUpright(const aiScene* scene, const std::string& path, const ConvertOptions& options,
-                  const std::vector<MeshInstance>& instances, RawPart raw[3],
-                  std::vector<std::string>& notes) {
+// Turns all parts upright and to the camera, and says how it chose. Gives the height of
+// the skeleton's shoulders above its lowest point, or -1 without them.
+double StandUpright(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                    const std::vector<MeshInstance>& instances, RawPart raw[3],
+                    std::vector<std::string>& notes) {
     const OrientationClues clues = GatherOrientationClues(scene, path, instances);
     std::vector<ShapeView> shape;
     for (int part = 0; part < 3; ++part) {
@@ -607,6 +615,31 @@ void StandUpright(const aiScene* scene, const std::string& path, const ConvertOp
         TurnVertices(orientation, raw[part].vertices);
     }
     notes.push_back(orientation.words + "; --up and --turn choose otherwise");
+    // The shoulders: on each side, the arm joint nearest the centre line, turned as the
+    // vertices were; their height above the lowest vertex.
+    double nearest[2] = {HUGE_VAL, HUGE_VAL}, heightOf[2] = {0.0, 0.0};
+    for (const auto& joint : clues.armJoints) {
+        double p[3];
+        for (int r = 0; r < 3; ++r) {
+            const double(*m)[3] = orientation.rows;
+            p[r] = m[r][0] * joint[0] + m[r][1] * joint[1] + m[r][2] * joint[2];
+        }
+        const int side = p[0] < 0.0 ? 0 : 1;
+        if (std::fabs(p[0]) < nearest[side]) {
+            nearest[side] = std::fabs(p[0]);
+            heightOf[side] = p[1];
+        }
+    }
+    if (nearest[0] == HUGE_VAL || nearest[1] == HUGE_VAL) {
+        return -1.0;
+    }
+    double lowest = HUGE_VAL;
+    for (int part = 0; part < 3; ++part) {
+        for (std::uint32_t index : raw[part].triangles) {
+            lowest = std::min(lowest, static_cast<double>(raw[part].vertices[index].y));
+        }
+    }
+    return 0.5 * (heightOf[0] + heightOf[1]) - lowest;
 }
 
 bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
@@ -987,6 +1020,131 @@ void EmptyPart(PartData& part, int size) {
     part.picture = PlainPicture(size, size, grey);
 }
 
+std::string Rounded(double value);
+
+// Pictures, welding and simplification, part by part: each part's picture made from its
+// materials, its texture coordinates moved into the picture, one file vertex per distinct
+// vertex, and a part too large simplified to fit.
+bool FinishParts(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                 RawPart (&raw)[3], const bool (&named)[3], const std::string& wholeModel,
+                 FigureData& figure, std::vector<std::string>& notes, std::string& error) {
+    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
+    for (int part = 0; part < 3; ++part) {
+        const int size = FIGURE_PARTS[part].pictureSize;
+        PartData& out = figure.parts[part];
+        if (raw[part].triangles.empty()) {
+            EmptyPart(out, size);
+            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
+                                 : named[part]
+                                     ? "the nodes or meshes named for it hold no triangles"
+                                     : "no name picks it";
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
+                            ", so it draws nothing");
+            continue;
+        }
+        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
+                             out.picture, notes)) {
+            return false;
+        }
+        MoveIntoFirstPicture(raw[part]);
+        WeldPart(raw[part], out);
+        raw[part] = RawPart{};
+        const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
+        if (vertices > options.maxVertices || triangles > MAX_PART_TRIANGLES) {
+            if (!SimplifyPart(out, options.maxVertices)) {
+                error = path + ": the " + FIGURE_PARTS[part].name + " (" +
+                        std::to_string(vertices) + " vertices) cannot be simplified to " +
+                        std::to_string(options.maxVertices);
+                return false;
+            }
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": simplified from " +
+                            std::to_string(vertices) + " vertices and " +
+                            std::to_string(triangles) + " triangles to " +
+                            std::to_string(out.vertices.size()) + " vertices and " +
+                            std::to_string(out.triangles.size() / 3) + " triangles, to fit " +
+                            std::to_string(options.maxVertices) + " vertices");
+        }
+    }
+    return true;
+}
+
+// The size and place: with --fit, or when the model is far from our figure's size, the
+// size at which the arm swing tears least, standing on the ground on the centre line;
+// otherwise its own units. Either way the tear is measured and told, with a warning when
+// it is large.
+bool FitToSwing(const std::string& path, const ConvertOptions& options, double shoulderHeight,
+                FigureData& figure, std::vector<std::string>& notes, std::string& error) {
+    double low[3], high[3];
+    PartsBox(figure.parts, low, high);
+    const double height = high[1] - low[1];
+    // A model already of a figure's size, on the ground, that the swing tears little,
+    // keeps its own units; any other is fitted.
+    std::string why;
+    if (!(height >= FIT_LOWEST && height <= FIT_HIGHEST)) {
+        why = " since it is " + Rounded(height) + " tall";
+    } else if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
+        why = " since its feet are at height " + Rounded(low[1]);
+    } else if (BodyTear(figure.parts[0]) > TEAR_WARNING) {
+        why = " since the arm swing would stretch " + Rounded(100.0 * BodyTear(figure.parts[0])) +
+              " % of it as it is";
+    }
+    const bool farFromOurs = !why.empty() && !options.keepSize;
+    std::string where;
+    if (options.fit || farFromOurs) {
+        if (!(height > 0.0) || !std::isfinite(height)) {
+            error = path + ": it has no height, so it cannot be fitted";
+            return false;
+        }
+        const ArmFit fit = ChooseArmFit(figure.parts, shoulderHeight);
+        if (!ApplyFit(fit, figure.parts)) {
+            error = path + ": it is too large to be fitted";
+            return false;
+        }
+        char words[320];
+        std::snprintf(words, sizeof words,
+                      "fitted%s: %.6g tall, scaled by %.6g, feet at height 0, centred, at the "
+                      "size where the arm swing tears it least%s",
+                      options.fit ? "" : why.c_str(), fit.scale * height, fit.scale,
+                      fit.atShoulders ? ", its shoulders at the swing's pivots" : "");
+        notes.push_back(words);
+        if (fit.armsOut && !fit.armsSwing) {
+            notes.push_back("warning: it holds its arms out, but at no size from 1.2 to 2.2 do "
+                            "its hands reach the arm swing: they stay still");
+        }
+        where = fit.atShoulders ? "at the shoulders" : "";
+    } else {
+        char words[240];
+        if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
+            std::snprintf(words, sizeof words,
+                          "its units are taken as file units: its feet are at height %.6g, not 0 "
+                          "(--fit moves them there)",
+                          low[1]);
+            notes.push_back(words);
+        }
+        if (!(height >= FIT_LOWEST && height <= FIT_HIGHEST)) {
+            std::snprintf(words, sizeof words,
+                          "its units are taken as file units: it is %.6g tall, and our figure %.6g "
+                          "(--fit scales it)",
+                          height, FIGURE_HEIGHT);
+            notes.push_back(words);
+        }
+    }
+    const double tear = BodyTear(figure.parts[0]);
+    notes.push_back(
+        (tear > TEAR_WARNING ? "warning: " : "") + TearWords(tear, where) +
+        (tear > TEAR_WARNING
+             ? ", which tears as the arms swing" +
+                   std::string(options.fit || farFromOurs ? "" : " (--fit finds a better size)")
+             : ""));
+    return true;
+}
+
+std::string Rounded(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
 } // namespace
 
 bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
@@ -1091,99 +1249,9 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         return false;
     }
 
-    StandUpright(scene, path, options, instances, raw, notes);
-
-    // The box of all parts, for --fit and the words about units.
-    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const RawPart& part : raw) {
-        for (std::uint32_t index : part.triangles) {
-            const float* p = &part.vertices[index].x;
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::min(low[axis], static_cast<double>(p[axis]));
-                high[axis] = std::max(high[axis], static_cast<double>(p[axis]));
-            }
-        }
+    const double shoulderHeight = StandUpright(scene, path, options, instances, raw, notes);
+    if (!FinishParts(scene, path, options, raw, named, wholeModel, figure, notes, error)) {
+        return false;
     }
-    const double height = high[1] - low[1];
-    if (options.fit) {
-        if (!(height > 0.0)) {
-            error = path + ": it has no height, so --fit cannot scale it";
-            return false;
-        }
-        const double scale = FIGURE_HEIGHT / height;
-        const double centreX = 0.5 * (low[0] + high[0]), centreZ = 0.5 * (low[2] + high[2]);
-        for (RawPart& part : raw) {
-            for (FigureVertex& vertex : part.vertices) {
-                const double x = (vertex.x - centreX) * scale;
-                const double y = (vertex.y - low[1]) * scale;
-                const double z = (vertex.z - centreZ) * scale;
-                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-                    error = path + ": it is too large to be fitted";
-                    return false;
-                }
-                vertex.x = static_cast<float>(x);
-                vertex.y = static_cast<float>(y);
-                vertex.z = static_cast<float>(z);
-            }
-        }
-        char words[160];
-        std::snprintf(words, sizeof words,
-                      "fitted: scaled by %.6g, feet moved to height 0, centred", scale);
-        notes.push_back(words);
-    } else {
-        char words[240];
-        if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
-            std::snprintf(words, sizeof words,
-                          "its units are taken as file units: its feet are at height %.6g, not 0 "
-                          "(--fit moves them there)",
-                          low[1]);
-            notes.push_back(words);
-        }
-        if (height < 0.5 * FIGURE_HEIGHT || height > 2.0 * FIGURE_HEIGHT) {
-            std::snprintf(words, sizeof words,
-                          "its units are taken as file units: it is %.6g tall, and our figure %.6g "
-                          "(--fit scales it to that)",
-                          height, FIGURE_HEIGHT);
-            notes.push_back(words);
-        }
-    }
-
-    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
-    for (int part = 0; part < 3; ++part) {
-        const int size = FIGURE_PARTS[part].pictureSize;
-        PartData& out = figure.parts[part];
-        if (raw[part].triangles.empty()) {
-            EmptyPart(out, size);
-            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
-                                 : named[part]
-                                     ? "the nodes or meshes named for it hold no triangles"
-                                     : "no name picks it";
-            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
-                            ", so it draws nothing");
-            continue;
-        }
-        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
-                             out.picture, notes)) {
-            return false;
-        }
-        MoveIntoFirstPicture(raw[part]);
-        WeldPart(raw[part], out);
-        raw[part] = RawPart{};
-        const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
-        if (vertices > options.maxVertices || triangles > MAX_PART_TRIANGLES) {
-            if (!SimplifyPart(out, options.maxVertices)) {
-                error = path + ": the " + FIGURE_PARTS[part].name + " (" +
-                        std::to_string(vertices) + " vertices) cannot be simplified to " +
-                        std::to_string(options.maxVertices);
-                return false;
-            }
-            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": simplified from " +
-                            std::to_string(vertices) + " vertices and " +
-                            std::to_string(triangles) + " triangles to " +
-                            std::to_string(out.vertices.size()) + " vertices and " +
-                            std::to_string(out.triangles.size() / 3) + " triangles, to fit " +
-                            std::to_string(options.maxVertices) + " vertices");
-        }
-    }
-    return true;
+    return FitToSwing(path, options, shoulderHeight, figure, notes, error);
 }

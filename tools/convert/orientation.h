@@ -2,6 +2,7 @@
 // (+z), from what its format states, else its skeleton, else its shape.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct OrientationClues {
     // hips, legs), and the left and right arm.
     bool hasHead = false, hasLower = false, hasLeft = false, hasRight = false;
     double head[3] = {0, 0, 0}, lower[3] = {0, 0, 0}, left[3] = {0, 0, 0}, right[3] = {0, 0, 0};
+    // The upper arm joints (shoulders, clavicles, upper arms) of both sides.
+    std::vector<std::array<double, 3>> armJoints;
 };
 
 // A mesh to judge the shape by: vertices and 3 indices a triangle.

@@ -25,7 +25,8 @@ namespace {
 constexpr std::uint64_t MAX_PROCESS_BYTES = 8ull << 30;
 
 constexpr const char* USAGE =
-    "usage: scene-convert [--fit] [--whole] [--body NAME] [--hair NAME] [--face NAME]\n"
+    "usage: scene-convert [--fit | --keep-size] [--whole] [--body NAME] [--hair NAME] [--face "
+    "NAME]\n"
     "                     [--up AXIS] [--turn DEGREES] [--max-vertices N] [--verbose] MODEL DIR\n"
     "       scene-convert [--verbose] DIR MODEL.glb|MODEL.gltf|MODEL.obj\n";
 
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
         } else if (argument == "--fit") {
             options.fit = true;
             importOnly = true;
+        } else if (argument == "--keep-size") {
+            options.keepSize = true;
+            importOnly = true;
         } else if (argument == "--whole") {
             options.whole = true;
             importOnly = true;
@@ -137,6 +141,9 @@ int main(int argc, char** argv) {
             operands.push_back(argument);
         }
     }
+    if (options.fit && options.keepSize) {
+        return Usage("--fit and --keep-size do not go together");
+    }
     if (operands.size() != 2) {
         return Usage("give a model and a folder, or a folder and a model");
     }
@@ -147,7 +154,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (exporting) {
         if (importOnly) {
-            return Usage("--fit, --whole, --up, --turn, --max-vertices and the part names are for "
+            return Usage("--fit, --keep-size, --whole, --up, --turn, --max-vertices and the part "
+                         "names are for "
                          "reading a model");
         }
         if (!ReadFigureFolder(operands[0], figure, error)) {

@@ -2,6 +2,7 @@
 #   blender -b --factory-startup --python tests/web/models/make_models.py -- FOLDER
 # writes into FOLDER:
 #   green.glb          a figure of three parts (body, hair, face), plain green materials;
+#   green.fbx, green.dae  the same through Blender's FBX and COLLADA exporters;
 #   blue/blue.gltf     the same with a blue-and-white picture on the body, the glTF's
 #                      .bin and the picture beside it;
 #   red/red.obj        the same with a red-and-white picture on the body, its .mtl and
@@ -67,6 +68,8 @@ def figure(body_material):
 
 figure(material("body", (0.0, 0.9, 0.0)))
 bpy.ops.export_scene.gltf(filepath=os.path.join(out, "green.glb"), export_format="GLB")
+bpy.ops.export_scene.fbx(filepath=os.path.join(out, "green.fbx"), use_selection=True)
+bpy.ops.wm.collada_export(filepath=os.path.join(out, "green.dae"), selected=True)
 
 blue = os.path.join(out, "blue")
 os.makedirs(blue, exist_ok=True)

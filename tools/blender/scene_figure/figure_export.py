@@ -26,6 +26,10 @@ class Refusal(Exception):
     pass
 
 
+class Postponed(Exception):
+    """An export that cannot be made in the present mode (a bake needs Object Mode)."""
+
+
 class PartData:
     def __init__(self, name):
         self.name = name
@@ -317,6 +321,25 @@ def image_pixels(image):
     return rgba
 
 
+try:
+    import numpy
+except ImportError:  # a Blender built without it: the same values, more slowly
+    numpy = None
+
+
+def picture_bytes(values, linear):
+    """Colour values 0 to 1 (linear ones made sRGB first) as bytes, rounded to nearest,
+    ties to even, as to_byte rounds them."""
+    if numpy is None:
+        if linear:
+            return bytes(to_byte(linear_to_srgb(v)) for v in values)
+        return bytes(to_byte(v) for v in values)
+    c = numpy.asarray(values, dtype=numpy.float64)
+    if linear:
+        c = numpy.where(c <= 0.0031308, 12.92 * c, 1.055 * numpy.power(numpy.maximum(c, 0.0), 1 / 2.4) - 0.055)
+    return numpy.clip(numpy.rint(c * 255.0), 0, 255).astype(numpy.uint8).tobytes()
+
+
 def image_rows(image, size):
     """The image scaled to size x size, as rows of RGB bytes, bottom row first."""
     if len(image.pixels) == 0:
@@ -336,10 +359,8 @@ def image_rows(image, size):
         finally:
             bpy.data.images.remove(scaled)
     # A float image holds linear values; a byte image holds what the picture file held.
-    if image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw"):
-        data = bytes(to_byte(linear_to_srgb(v)) for v in values)
-    else:
-        data = bytes(to_byte(v) for v in values)
+    linear = image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw")
+    data = picture_bytes(values, linear)
     rgb = bytearray(3 * size * size)
     for c in range(3):
         rgb[c::3] = data[c::4]
@@ -583,6 +604,8 @@ def part_picture(context, part, size):
         reason = "the UV islands of the %s overlap (%.1f %% of the texels its faces cover are covered twice%s), " \
                  "and a bake paints each texel once" % (part.name, 100.0 * twice / covered,
                                                        ", by faces of different materials" if across else "")
+    if context.mode != "OBJECT":
+        raise Postponed("the %s's picture is baked in Object Mode" % part.name)
     if not reason:
         return bake_rows(context, part, size), how, []
     rows = bake_unwrapped(context, part, size)
@@ -619,10 +642,12 @@ def write_whole_files(directory, files):
         os.replace(temporary, final)
 
 
-def export_figure(context, directory, fit=False, selected_only=False):
+def export_figure(context, directory, fit=False, selected_only=False, keep_mode=False):
     """Writes the six files; returns (what was written, warnings, scene-check's verdict).
-    Raises Refusal, with nothing written, when the figure cannot be exported."""
-    if context.mode != "OBJECT" and context.active_object is not None:
+    Raises Refusal, with nothing written, when the figure cannot be exported. Object Mode
+    is entered first, or with keep_mode (the live preview, which never takes a person out
+    of what they do) the mode stays, and an export that needs a bake raises Postponed."""
+    if context.mode != "OBJECT" and context.active_object is not None and not keep_mode:
         bpy.ops.object.mode_set(mode="OBJECT")
     parts = gather_parts(context, selected_only)
     check_parts(parts)
