@@ -1145,9 +1145,10 @@ const CHECKS = {
 
   // Without WebGL the page says so, and what to try; it offers no restart and does
   // not start the program (the files fetched meanwhile are let go).
-  async no_webgl(page) {
+  async no_webgl(page, output) {
     await WaitFor(page, () => /cannot draw/.test(document.getElementById("status").textContent), "the words", 10000);
     await sleep(500);
+    Save(output, "page-no-webgl.png", { base64: await page.screenshot({ encoding: "base64" }) });
     const seen = await page.evaluate(() => {
       const Shown = (id) => document.getElementById(id).getClientRects().length > 0;
       return {
@@ -1155,18 +1156,22 @@ const CHECKS = {
         restart: Shown("restart"),
         fullScreen: Shown("fullscreen"),
         canvas: Shown("canvas"),
+        enabled: [...document.querySelectorAll("aside button, aside input")].filter((control) => !control.disabled)
+          .map((control) => control.textContent || control.id),
         started: window.Module.sceneFrames !== undefined || document.querySelector('script[src^="blob:"]') !== null,
       };
     });
     Expect(seen.notice.includes("This browser cannot draw the scene: WebGL is off or missing") &&
       /turn on hardware acceleration/.test(seen.notice), `the page says why, and what to try ("${seen.notice}")`);
-    Expect(!seen.restart && !seen.fullScreen && !seen.canvas, "no restart, no full screen, no canvas");
+    Expect(!seen.restart && !seen.fullScreen && !seen.canvas && seen.enabled.length === 0,
+      `no restart, no full screen, no canvas, no control of the panel enabled (${seen.enabled})`);
     Expect(!seen.started, "the program not started");
   },
 
   // Without JavaScript the page says that it needs it, and shows no control that
   // would do nothing.
-  async no_javascript(page) {
+  async no_javascript(page, output) {
+    Save(output, "page-no-javascript.png", { base64: await page.screenshot({ encoding: "base64" }) });
     const seen = await page.evaluate(() => ({
       text: document.body.innerText,
       controls: [...document.querySelectorAll("button, label.button, canvas")]
