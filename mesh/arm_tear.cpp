@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t BLOCK = 65535;
+constexpr std::size_t BLOCK = MESH_RECORD_LIMIT; // the most vertices a slot holds
 
 // The phase at which the swing's angle, 0.8 + 0.3 sin t, is the given one.
 float PhaseFor(double angle) {

@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "mesh/arm_tear.h"
+#include "mesh/figure_parts.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/arm_fit.h"
 #include "tools/convert/figure_files.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +130,43 @@ TEST(ArmFit, AWideTorsoIsGivenTheSizeAtWhichTheSwingTearsLeast) {
     const ArmFit shoulders = ChooseArmFit(again.parts, 1.4);
     EXPECT_TRUE(shoulders.atShoulders);
     EXPECT_NEAR(shoulders.scale, 1.0 / 1.4, 1e-12);
+}
+
+// scene-check tells the same tear: 0 for our figure, and the torn torso's share as the
+// measure has it, with a word that it tears.
+TEST(ArmTear, SceneCheckReportsTheSameMeasure) {
+    const std::string folder =
+        std::filesystem::temp_directory_path().string() + "/arm_tear_" + std::to_string(::getpid());
+    FigureData figure;
+    figure.parts[0] = BoxBody(0.25f);
+    for (int part = 0; part < 3; ++part) {
+        const int size = FIGURE_PARTS[part].pictureSize;
+        figure.parts[part].picture = {size, size, std::vector<std::uint8_t>(size * size * 3, 200)};
+        if (part > 0) {
+            figure.parts[part].vertices = {{0, 0, 0, 0, 1, 0, 0, 0}};
+            figure.parts[part].emptyOnPurpose = "a test";
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(WriteFigureFolder(folder, figure, error)) << error;
+    char expected[80];
+    std::snprintf(expected, sizeof expected,
+                  "the arm swing stretches %.1f %% of the body: it tears",
+                  100.0 * BodyTear(figure.parts[0]));
+    for (const auto& [dir, words] :
+         {std::pair<std::string, std::string>{SCENE_BIN_DIR, "stretches 0.0 % of the "
+                                                             "body"},
+          {folder, expected}}) {
+        const CheckResult check = CheckAssets(dir, ReadAssetFolder(dir));
+        ASSERT_EQ(check.parts.size(), 3u);
+        bool found = false;
+        for (const Finding& finding : check.parts[0].findings) {
+            found = found ||
+                    (finding.kind == "arm-tear" && finding.text.find(words) != std::string::npos);
+        }
+        EXPECT_TRUE(found) << dir << ": " << words;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -682,6 +682,86 @@ TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
     fs::remove_all(work);
 }
 
+// The verdict tells the truth: after the tool's own warning it is not a bare "as intended",
+// and findings of one kind come as one line with their count and first lines.
+TEST(SceneConvert, TheVerdictSummarisesRepeatedFindingsAndCarriesTheToolsWarnings) {
+    const fs::path work = Temp("verdict");
+    fs::create_directories(work);
+    const int up[3] = {0, 1, 0}, front[3] = {0, 0, 1};
+    WriteBoxMan(work / "man.obj", up, front);
+    const ToolRun torn =
+        Convert("--keep-size " + Quoted(work / "man.obj") + " " + Quoted(work / "torn"));
+    ASSERT_EQ(torn.exitCode, 0) << torn.err;
+    EXPECT_TRUE(Has(torn.out, ": as intended, with 1 warning: the arm swing stretches "))
+        << torn.out;
+    EXPECT_FALSE(Has(torn.out, ": as intended\n")) << torn.out;
+
+    // A picture repeated across every triangle: each of its vertices is outside 0 to 1.
+    std::vector<FixtureMesh> figure = BoxFigure();
+    for (float& uv : figure[0].uvs) {
+        uv = uv * 2.5f - 0.25f;
+    }
+    ASSERT_TRUE(WriteGltf((work / "tiled.gltf").string(), figure));
+    const ToolRun tiled = Convert(Quoted(work / "tiled.gltf") + " " + Quoted(work / "tiled"));
+    ASSERT_EQ(tiled.exitCode, 0) << tiled.err;
+    const std::string line = "  pop_body.x: texture coordinates outside 0 to 1: the picture "
+                             "repeats there (24 times, lines ";
+    EXPECT_TRUE(Has(tiled.out, line)) << tiled.out;
+    EXPECT_EQ(tiled.out.find("repeats there\n"), std::string::npos) << tiled.out;
+    fs::remove_all(work);
+}
+
+// Several materials in one part share its one picture: each picture in a place of its
+// own and each colour too, every triangle showing its own material's look.
+TEST(SceneConvert, ThePicturesAndColoursOfAPartsMaterialsArePackedIntoItsOnePicture) {
+    const fs::path work = Temp("packed");
+    fs::create_directories(work);
+    std::vector<FixtureMesh> figure = BoxFigure();
+    const std::uint8_t YELLOW[3] = {230, 230, 20}, CYAN[3] = {20, 230, 230};
+    figure[2].picture = TwoBandPicture(16, 16, YELLOW, CYAN);
+    const char* names[3] = {"Cube", "Cube.001", "Cube.002"};
+    for (int i = 0; i < 3; ++i) {
+        figure[i].nodeName = figure[i].meshName = names[i];
+        figure[i].materialName = std::string("Material.00") + std::to_string(i);
+    }
+    ASSERT_TRUE(WriteGltf((work / "three.gltf").string(), figure));
+    const ToolRun run =
+        Convert("--keep-size " + Quoted(work / "three.gltf") + " " + Quoted(work / "six"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "body: 3 materials in its one picture: \"Material.000\" ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "(its colour)")) << run.out;
+    const FigureData six = ReadBack(work / "six");
+    const PartData& body = six.parts[0];
+    ASSERT_EQ(body.picture.width, 256);
+    int seen[3] = {0, 0, 0};
+    for (std::size_t t = 0; t + 2 < body.triangles.size(); t += 3) {
+        double u = 0.0, v = 0.0, y = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const FigureVertex& vertex = body.vertices[body.triangles[t + k]];
+            u += vertex.u / 3.0, v += vertex.v / 3.0, y += vertex.y / 3.0;
+        }
+        const std::uint8_t* p = &body.picture.rgb[(static_cast<std::size_t>(v * 256) * 256 +
+                                                   static_cast<std::size_t>(u * 256)) *
+                                                  3];
+        const auto Is = [&](const std::uint8_t rgb[3]) {
+            return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+        };
+        // Which box, by where it stands: the body below 1.2, the hair above 1.5.
+        const int box = y < 1.21 ? 0 : y > 1.49 ? 1 : 2;
+        const std::uint8_t GREEN[3] = {0, 255, 0};
+        const bool right = box == 0   ? Is(RED) || Is(BLUE)
+                           : box == 1 ? Is(GREEN)
+                                      : Is(YELLOW) || Is(CYAN);
+        EXPECT_TRUE(right) << "box " << box << " shows " << int(p[0]) << "," << int(p[1]) << ","
+                           << int(p[2]);
+        ++seen[box];
+    }
+    EXPECT_EQ(seen[0], 12);
+    EXPECT_EQ(seen[1], 12);
+    EXPECT_EQ(seen[2], 12);
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -751,6 +831,38 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     // Refused into a folder that is not there: it is not made.
     EXPECT_EQ(Convert(Quoted(work / "cut.glb") + " " + Quoted(work / "new")).exitCode, 1);
     EXPECT_FALSE(fs::exists(work / "new"));
+    fs::remove_all(work);
+}
+
+// All six or none: a target that cannot be replaced is found before the first rename, and
+// the temporary files of a run that was killed go at the next.
+TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehind) {
+    const fs::path work = Temp("whole_or_none");
+    const fs::path six = work / "six";
+    fs::create_directories(six);
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_body.bmp", "pop_hair.bmp"}) {
+        fs::copy_file(fs::path(SCENE_BIN_DIR) / name, six / name);
+    }
+    ASSERT_TRUE(WriteGltf((work / "figure.gltf").string(), BoxFigure()));
+    const auto before = FolderBytes(six);
+    fs::create_directories(six / "pop_face.bmp");
+    const ToolRun refused = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Has(refused.err, (six / "pop_face.bmp").string() + ": cannot be replaced: it is "))
+        << refused.err;
+    EXPECT_FALSE(Has(refused.err, "scene-convert-")) << refused.err;
+    EXPECT_TRUE(fs::is_directory(six / "pop_face.bmp"));
+    fs::remove(six / "pop_face.bmp");
+    EXPECT_EQ(FolderBytes(six), before);
+
+    // A killed run's files (its number runs no more) go; a running one's stay.
+    const std::string live = ".scene-convert-" + std::to_string(::getpid());
+    std::ofstream(six / "pop_body.x.scene-convert-4000000000") << "half";
+    std::ofstream(six / ("pop_face.bmp" + live)) << "being written";
+    const ToolRun run = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(six / "pop_body.x.scene-convert-4000000000"));
+    EXPECT_TRUE(fs::exists(six / ("pop_face.bmp" + live)));
     fs::remove_all(work);
 }
 

@@ -151,6 +151,24 @@ bool SaveByRename(const std::string& path, const std::string& bytes) {
     return WriteWholeFile(beside, bytes) && std::rename(beside.c_str(), path.c_str()) == 0;
 }
 
+// Saves bytes at path and captures until the figures show the green picture (or, when
+// greenShows is false, ours again): the seconds from the save to that capture, -1 when it
+// never came within 3 s. before is the capture taken just before the save (or the last
+// one before the showing one, see CaptureUntil).
+double SaveAndTimeShown(Session& session, bool (*save)(const std::string&, const std::string&),
+                        const std::string& path, const std::string& bytes, bool greenShows,
+                        Picture& before, Picture& shown) {
+    if (!Capture(session, before) || !save(path, bytes)) {
+        return -1.0;
+    }
+    return CaptureUntil(
+        session, NowSeconds(), 3.0,
+        [greenShows](const Picture& p) {
+            return greenShows ? GreenPixels(p) >= MIN_FIGURE_PIXELS : GreenPixels(p) < 50;
+        },
+        before, shown);
+}
+
 TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
     Preview preview;
     std::string message;
@@ -308,17 +326,9 @@ TEST(Preview, ASaveKeepsTheCrowdInView) {
     for (const auto& save : saves) {
         SCOPED_TRACE(save.how);
         Picture before, shown;
-        ASSERT_TRUE(Capture(session, before));
+        const double latency = SaveAndTimeShown(session, save.save, bodyPath, save.bytes,
+                                                save.greenShows, before, shown);
         ASSERT_EQ(GreenPixels(before) >= MIN_FIGURE_PIXELS, !save.greenShows);
-        ASSERT_TRUE(save.save(bodyPath, save.bytes));
-        const double savedAt = NowSeconds();
-        const bool greenShows = save.greenShows;
-        const double latency = CaptureUntil(
-            session, savedAt, 3.0,
-            [greenShows](const Picture& p) {
-                return greenShows ? GreenPixels(p) >= MIN_FIGURE_PIXELS : GreenPixels(p) < 50;
-            },
-            before, shown);
         ASSERT_GE(latency, 0.0) << "the new picture never showed" << SessionLog(session);
         const long was = FigurePixels(before), is = FigurePixels(shown);
         std::printf("saved %s: shown %.0f ms after the save; figure pixels %ld before, %ld in "
@@ -578,16 +588,9 @@ TEST(Preview, AFileRenamedIntoPlaceShowsBeforeOneWrittenInPlace) {
         // Green and ours in turn, so that each save shows.
         const bool greenShows = save % 4 < 2;
         Picture before, shown;
-        ASSERT_TRUE(Capture(session, before));
-        const std::string& bytes = greenShows ? green : body;
-        ASSERT_TRUE(byRename ? SaveByRename(bodyPath, bytes) : SaveInPlace(bodyPath, bytes));
-        const double savedAt = NowSeconds();
-        const double latency = CaptureUntil(
-            session, savedAt, 3.0,
-            [greenShows](const Picture& p) {
-                return greenShows ? GreenPixels(p) >= MIN_FIGURE_PIXELS : GreenPixels(p) < 50;
-            },
-            before, shown);
+        const double latency =
+            SaveAndTimeShown(session, byRename ? SaveByRename : SaveInPlace, bodyPath,
+                             greenShows ? green : body, greenShows, before, shown);
         ASSERT_GE(latency, 0.0) << "save " << save << " never showed" << SessionLog(session);
         latencies[byRename].push_back(latency);
         ASSERT_FALSE(WaitForReport(preview, ++reports, 2.0).empty());

@@ -1,5 +1,6 @@
 // scene-convert MODEL DIR: a model of any program that Open Asset Import reads, as the six
 // files of a figure; scene-convert DIR MODEL.glb: the figure of DIR out as a model.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/figure_parts.h"
 #include "platform/arguments.h"
 #include "platform/memory_limit.h"
 #include "tools/check/asset_check.h"
@@ -40,23 +42,56 @@ int Refuse(const std::string& error) {
     return 1;
 }
 
-// scene-check's verdict on the folder, and its problems in its own words.
-void PrintVerdict(const std::string& folder) {
-    const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
-    std::printf("scene-check %s: %s\n", folder.c_str(), CheckVerdict(result).c_str());
-    for (const FileCheck& file : result.files) {
-        for (const Finding& finding : file.findings) {
-            if (finding.severity == Severity::Problem) {
-                std::printf("  %s: %s\n", file.name.c_str(), finding.text.c_str());
+// Problems of one kind in one file: one line, with how often and the first few lines.
+void PrintFindings(const std::string& where, const std::vector<Finding>& findings) {
+    std::vector<bool> told(findings.size(), false);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (told[i] || findings[i].severity != Severity::Problem) {
+            continue;
+        }
+        // A finding may stand for a run of lines alike (line to lastLine).
+        std::vector<std::string> lines;
+        long count = 0;
+        for (std::size_t j = i; j < findings.size(); ++j) {
+            const Finding& f = findings[j];
+            if (!told[j] && f.severity == Severity::Problem && f.kind == findings[i].kind) {
+                told[j] = true;
+                const long last = std::max(f.line, f.lastLine);
+                count += f.line > 0 ? last - f.line + 1 : 1;
+                if (f.line > 0) {
+                    lines.push_back(std::to_string(f.line) +
+                                    (last > f.line ? " to " + std::to_string(last) : ""));
+                }
             }
         }
+        std::string text = findings[i].text;
+        if (count > 1) {
+            // The words of the first stand for all; of many, the first few lines.
+            text += " (" + std::to_string(count) + " times";
+            for (std::size_t k = 0; k < lines.size() && k < 3; ++k) {
+                text += (k == 0 ? ", lines " : ", ") + lines[k];
+            }
+            text += lines.size() > 3 ? ", ...)" : ")";
+        }
+        std::printf("  %s: %s\n", where.c_str(), text.c_str());
+    }
+}
+
+// scene-check's verdict on the folder, and its problems in its own words; after a warning
+// of the tool's own, never a bare "as intended".
+void PrintVerdict(const std::string& folder, const std::vector<std::string>& warnings) {
+    const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
+    std::string verdict = CheckVerdict(result);
+    if (result.problems == 0 && !warnings.empty()) {
+        verdict += ", with " + std::to_string(warnings.size()) +
+                   (warnings.size() == 1 ? " warning: " : " warnings, the first: ") + warnings[0];
+    }
+    std::printf("scene-check %s: %s\n", folder.c_str(), verdict.c_str());
+    for (const FileCheck& file : result.files) {
+        PrintFindings(file.name, file.findings);
     }
     for (const PartOutcome& part : result.parts) {
-        for (const Finding& finding : part.findings) {
-            if (finding.severity == Severity::Problem) {
-                std::printf("  %s: %s\n", part.part.c_str(), finding.text.c_str());
-            }
-        }
+        PrintFindings(part.part, part.findings);
     }
 }
 
@@ -81,10 +116,10 @@ int main(int argc, char** argv) {
     const std::size_t count = arguments.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& argument = arguments[i];
-        const char* partFlags[3] = {"--body", "--hair", "--face"};
+        // --body, --hair and --face: the parts' own names.
         bool partFlag = false;
-        for (int part = 0; part < 3; ++part) {
-            if (argument == partFlags[part]) {
+        for (int part = 0; part < FIGURE_PART_COUNT; ++part) {
+            if (argument == std::string("--") + FIGURE_PARTS[part].name) {
                 if (i + 1 >= count || arguments[i + 1].empty()) {
                     return Usage(argument + " takes a name");
                 }
@@ -181,14 +216,18 @@ int main(int argc, char** argv) {
     if (!imported) {
         return Refuse(error);
     }
+    std::vector<std::string> warnings;
     for (const std::string& note : notes) {
         std::printf("scene-convert: %s\n", note.c_str());
+        if (note.rfind("warning: ", 0) == 0) {
+            warnings.push_back(note.substr(9));
+        }
     }
     if (!WriteFigureFolder(operands[1], figure, error)) {
         return Refuse(error);
     }
     std::printf("scene-convert: wrote the six files of %s into %s\n", operands[0].c_str(),
                 operands[1].c_str());
-    PrintVerdict(operands[1]);
+    PrintVerdict(operands[1], warnings);
     return 0;
 }

@@ -1,5 +1,5 @@
-# Scene figure: imports and exports the six files of a Scene figure (pop_body.x,
-# pop_hair.x, pop_face.x and their BMP pictures) as three mesh objects, body, hair and face.
+# Scene figure: imports and exports the six files of a Scene figure (three meshes and their
+# BMP pictures, named in figure_parts.py) as three mesh objects, one for each part.
 bl_info = {
     "name": "Scene figure (six files)",
     "author": "The Scene developers",
@@ -121,7 +121,8 @@ class SCENE_FIGURE_OT_import(bpy.types.Operator):
     bl_options = {"REGISTER", "UNDO"}
 
     directory: StringProperty(name="Folder", subtype="DIR_PATH",
-                              description="The folder that holds pop_body.x and the other five files")
+                              description="The folder that holds %s and the other five files"
+                              % figure_parts.PARTS[0][1])
     filter_folder: bpy.props.BoolProperty(default=True, options={"HIDDEN"})
 
     def invoke(self, context, event):

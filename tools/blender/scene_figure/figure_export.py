@@ -9,10 +9,10 @@ from array import array
 import bpy
 from mathutils import Vector
 
-from . import arm_tear, bmp, mesh_text
+from . import arm_tear, bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
-MAX_VERTICES = 65535  # indices are 16-bit
+MAX_VERTICES = figure_parts.MAX_RECORDS  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
 # The height of our own figure, feet to the top of the hair, in file units: what the fit
 # (and scene-convert --fit) scales a figure to.
@@ -20,6 +20,9 @@ FIGURE_HEIGHT = 1.705
 # Heights the fit tries, as shares of ours, nearest first, when the arm swing would tear
 # the figure at our height.
 FIT_TRIES = (1.0, 0.95, 1.05, 0.9, 1.1, 0.85, 1.15)
+# The arm swing's region in file units, for the words.
+ARM_FILE_HEIGHT = figure_parts.ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
+ARM_FILE_SIDE = figure_parts.ARM_SIDE / figure_parts.SCALE
 
 
 class Refusal(Exception):
@@ -120,8 +123,12 @@ def add_object(part, obj, depsgraph):
                 index = index_of.get(key)
                 if index is None:
                     index = index_of[key] = len(part.positions)
-                    part.positions.append(tuple(f32(c) for c in position))
-                    part.normals.append(tuple(f32(c) for c in normal))
+                    if identity:  # read as single-precision floats: nothing to round
+                        part.positions.append(position)
+                        part.normals.append(normal)
+                    else:
+                        part.positions.append(tuple(f32(c) for c in position))
+                        part.normals.append(tuple(f32(c) for c in normal))
                     part.uvs.append(uv)
                 triangle.append(index)
             part.triangles.append(tuple(triangle))
@@ -224,9 +231,9 @@ def check_parts(parts):
                             "texture coordinate), more than the %d that 16-bit indices can name" % (
                                 part.name, "at least " if part.stopped_early else "",
                                 len(part.positions), MAX_VERTICES))
-        elif len(part.triangles) > 65535:
-            problems.append("the %s has %d triangles, more than the 65535 a mesh file can count"
-                            % (part.name, len(part.triangles)))
+        elif len(part.triangles) > figure_parts.MAX_RECORDS:
+            problems.append("the %s has %d triangles, more than the %d a mesh file can count"
+                            % (part.name, len(part.triangles), figure_parts.MAX_RECORDS))
         bad = [c for p in part.positions + part.normals + part.uvs for c in p if not math.isfinite(c)]
         if bad:
             problems.append("the %s has %d coordinates that are not finite numbers" % (part.name, len(bad)))
@@ -252,15 +259,17 @@ def part_warnings(parts):
     tear = arm_tear.tear_share(body.positions, body.triangles)
     if tear > arm_tear.TEAR_WARNING_SHARE:
         warnings.append("the arm swing stretches %.1f %% of the body: it tears at the shoulders (the arms "
-                        "turn above height 0.9333 and further than 0.1333 from the centre line)" % (100.0 * tear))
+                        "turn above height %.4f and further than %.4f from the centre line)"
+                        % (100.0 * tear, ARM_FILE_HEIGHT, ARM_FILE_SIDE))
     # In the scene's own steps: its scaling, then the region the swing turns.
     arms = sum(1 for x, y, _ in arm_tear.scene_positions(body.positions) if arm_tear.in_arms(x, y))
     if body.positions and arms == 0:
-        side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
+        side = [p[1] for p in body.positions if abs(p[0]) > ARM_FILE_SIDE]
         highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
             "no vertex is further out than that")
-        warnings.append("no vertex of the body lies in the arms' region (above height 0.9333, "
-                        "further than 0.1333 from the centre line; %s): the arms will not swing" % highest)
+        warnings.append("no vertex of the body lies in the arms' region (above height %.4f, "
+                        "further than %.4f from the centre line; %s): the arms will not swing"
+                        % (ARM_FILE_HEIGHT, ARM_FILE_SIDE, highest))
     for part in parts:
         outside = [uv for uv in part.uvs if not (-mesh_text.UV_TOLERANCE <= uv[0] <= 1 + mesh_text.UV_TOLERANCE
                                                    and -mesh_text.UV_TOLERANCE <= uv[1] <= 1 + mesh_text.UV_TOLERANCE)]
@@ -465,6 +474,12 @@ def colour_attribute(obj):
     return attributes[index if 0 <= index < len(attributes) else 0].name
 
 
+def reads_attributes(material):
+    """True when the material's nodes read a colour attribute."""
+    return (material is not None and material.use_nodes and material.node_tree is not None
+            and any(n.type in ("VERTEX_COLOR", "ATTRIBUTE") for n in material.node_tree.nodes))
+
+
 def uv_overlap(part, size):
     """Where the part's triangles share texels of its size x size picture, which a bake
     paints only once: (texels covered twice or more, texels covered, whether triangles of
@@ -590,10 +605,15 @@ def part_picture(context, part, size):
     if (materials == {None} or not materials) and not coloured:
         return (plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name,
                 [])
+    unread = [o.name for o in part.objects if colour_attribute(o) is not None and o.material_slots
+              and not any(reads_attributes(slot.material) for slot in o.material_slots)]
+    said = ["%s has a colour attribute that its material does not use: the picture shows the material, "
+            "as Blender renders it; feed a Color Attribute node into its Base Color to paint with it"
+            % ", ".join(unread)] if unread else []
     images = {base_color_image(m) for m in materials}
     if len(images) == 1 and None not in images:
         image = images.pop()
-        return image_rows(image, size), "from the image %s" % image.name, []
+        return image_rows(image, size), "from the image %s" % image.name, said
     how = "baked from its Base Color" + (" and the colour attributes of %s" % ", ".join(coloured)
                                          if materials == {None} else "")
     twice, covered, across = uv_overlap(part, size)
@@ -607,9 +627,9 @@ def part_picture(context, part, size):
     if context.mode != "OBJECT":
         raise Postponed("the %s's picture is baked in Object Mode" % part.name)
     if not reason:
-        return bake_rows(context, part, size), how, []
+        return bake_rows(context, part, size), how, said
     rows = bake_unwrapped(context, part, size)
-    return rows, how + " through a temporary UV map", [
+    return rows, how + " through a temporary UV map", said + [
         "%s: the %s's picture is baked through a temporary UV map that Smart UV Project made on a "
         "copy, and the files use that map; your mesh and its UV maps are untouched" % (reason, part.name)]
 
