@@ -12,10 +12,10 @@ struct ConvertOptions {
     // Names that pick the body, hair and face instead of the names beginning with
     // "body", "hair" and "face"; "" keeps that rule.
     std::string partNames[3];
-    bool whole = false;   // all of the model into the body
-    bool fit = false;     // scaled and moved to stand where our figure stands
+    bool whole = false;    // all of the model into the body
+    bool fit = false;      // scaled and moved to stand where our figure stands
     bool keepSize = false; // never fitted: the model's own units and place
-    bool verbose = false; // assimp's own messages on stderr
+    bool verbose = false;  // assimp's own messages on stderr
     // The person's own up axis (0 to 2, sign +1 or -1; -1 to let the tool judge), and a
     // turn about the vertical in degrees, after all else.
     int upAxis = -1;

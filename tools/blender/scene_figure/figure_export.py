@@ -123,8 +123,12 @@ def add_object(part, obj, depsgraph):
                 index = index_of.get(key)
                 if index is None:
                     index = index_of[key] = len(part.positions)
-                    part.positions.append(tuple(f32(c) for c in position))
-                    part.normals.append(tuple(f32(c) for c in normal))
+                    if identity:  # read as single-precision floats: nothing to round
+                        part.positions.append(position)
+                        part.normals.append(normal)
+                    else:
+                        part.positions.append(tuple(f32(c) for c in position))
+                        part.normals.append(tuple(f32(c) for c in normal))
                     part.uvs.append(uv)
                 triangle.append(index)
             part.triangles.append(tuple(triangle))
@@ -470,6 +474,12 @@ def colour_attribute(obj):
     return attributes[index if 0 <= index < len(attributes) else 0].name
 
 
+def reads_attributes(material):
+    """True when the material's nodes read a colour attribute."""
+    return (material is not None and material.use_nodes and material.node_tree is not None
+            and any(n.type in ("VERTEX_COLOR", "ATTRIBUTE") for n in material.node_tree.nodes))
+
+
 def uv_overlap(part, size):
     """Where the part's triangles share texels of its size x size picture, which a bake
     paints only once: (texels covered twice or more, texels covered, whether triangles of
@@ -595,10 +605,15 @@ def part_picture(context, part, size):
     if (materials == {None} or not materials) and not coloured:
         return (plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name,
                 [])
+    unread = [o.name for o in part.objects if colour_attribute(o) is not None and o.material_slots
+              and not any(reads_attributes(slot.material) for slot in o.material_slots)]
+    said = ["%s has a colour attribute that its material does not use: the picture shows the material, "
+            "as Blender renders it; feed a Color Attribute node into its Base Color to paint with it"
+            % ", ".join(unread)] if unread else []
     images = {base_color_image(m) for m in materials}
     if len(images) == 1 and None not in images:
         image = images.pop()
-        return image_rows(image, size), "from the image %s" % image.name, []
+        return image_rows(image, size), "from the image %s" % image.name, said
     how = "baked from its Base Color" + (" and the colour attributes of %s" % ", ".join(coloured)
                                          if materials == {None} else "")
     twice, covered, across = uv_overlap(part, size)
@@ -612,9 +627,9 @@ def part_picture(context, part, size):
     if context.mode != "OBJECT":
         raise Postponed("the %s's picture is baked in Object Mode" % part.name)
     if not reason:
-        return bake_rows(context, part, size), how, []
+        return bake_rows(context, part, size), how, said
     rows = bake_unwrapped(context, part, size)
-    return rows, how + " through a temporary UV map", [
+    return rows, how + " through a temporary UV map", said + [
         "%s: the %s's picture is baked through a temporary UV map that Smart UV Project made on a "
         "copy, and the files use that map; your mesh and its UV maps are untouched" % (reason, part.name)]
 
