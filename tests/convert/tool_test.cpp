@@ -869,7 +869,9 @@ TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehi
 TEST(SceneConvert, UsageErrorsAreTold) {
     for (const char* arguments :
          {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
-          "--max-vertices x a b", "--body", "--frobnicate a b"}) {
+          "--max-vertices x a b", "--body", "--frobnicate a b", "--up w a b", "--up",
+          "--up +yz a b", "--turn x a b", "--turn 400 a b", "--turn nan a b", "--turn",
+          "--fit --keep-size a b"}) {
         const ToolRun run = Convert(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(Has(run.err, "usage: scene-convert")) << arguments << run.err;

@@ -23,7 +23,7 @@ const TYPES = {
   ".wasm": "application/wasm",
 };
 // The page's first load, and the converter it loads when given a model.
-const FIRST_LOAD = ["index.html", "scene.js", "scene.wasm", "scene.data", "convert_page.js"];
+const FIRST_LOAD = ["index.html", "scene.js.gz", "scene.wasm.gz", "scene.data.gz", "convert_page.js"];
 const CONVERTER = ["convert_worker.js", "scene-convert.js", "scene-convert.wasm"];
 
 // A static server of one folder on 127.0.0.1, gzip-compressed, which lets the browser

@@ -20,10 +20,10 @@ struct MaterialLook {
 };
 
 // Packs the looks of the materials that vertexMaterial names into one picture of
-// size x size (a part of one material with a picture keeps it, and its coordinates). Triangles whose coordinates repeat their picture (outside 0 to 1) are
-// baked: each gets the colour its picture shows at its middle, as a colour of its own.
-// Vertices are added for baked triangles. coverage gets one line on how much of the part
-// (by area) each material covers.
+// size x size (a part of one material with a picture keeps it, and its coordinates). Triangles
+// whose coordinates repeat their picture (outside 0 to 1) are baked: each gets the colour its
+// picture shows at its middle, as a colour of its own. Vertices are added for baked triangles.
+// coverage gets one line on how much of the part (by area) each material covers.
 FigurePicture PackMaterials(std::vector<FigureVertex>& vertices,
                             std::vector<std::uint32_t>& triangles,
                             std::vector<std::uint32_t>& vertexMaterial,

@@ -537,6 +537,12 @@ OrientationClues GatherOrientationClues(const aiScene* scene, const std::string&
             clues.format = s.format;
         }
     }
+    for (const char* quake : {".md2", ".md3", ".mdl", ".mdc"}) {
+        if (EndsWith(path, quake)) {
+            clues.format = quake + 1;
+            clues.habitFront = 0;
+        }
+    }
     if (EndsWith(path, ".fbx") && fbxAxes) {
         clues.stated = true;
         clues.format = "FBX";
@@ -1097,17 +1103,8 @@ std::string Rounded(double value) {
     return text;
 }
 
-} // namespace
-
-bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
-    if (!chosen.empty()) {
-        return Lower(name) == Lower(chosen);
-    }
-    return Lower(name).rfind(FIGURE_PARTS[part].name, 0) == 0;
-}
-
-bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
-                 std::vector<std::string>& notes, std::string& error) {
+// The probe: the model is a regular file that can be opened.
+bool ProbeModel(const std::string& path, std::string& error) {
     OpenedFile probe{};
     const bool regular = OpenFileForReading(path, probe);
     CloseFile(probe);
@@ -1115,9 +1112,14 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         error = PathWords(path, probe.kind);
         return false;
     }
+    return true;
+}
 
-    ModelReading reading;
-    Assimp::Importer importer;
+// Set-up and reading: assimp with the tool's own file system (regular files only, bounded
+// bytes), its messages kept, and the post-processing the figure needs. Null with error
+// set when the model cannot be read or its geometry is damaged.
+const aiScene* ReadModel(const std::string& path, const ConvertOptions& options,
+                         Assimp::Importer& importer, ModelReading& reading, std::string& error) {
     importer.SetIOHandler(new RegularFileSystem(reading));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -1146,7 +1148,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         for (const std::string& message : importErrors) {
             if (DamagesGeometry(message)) {
                 error = path + ": damaged: " + ImportErrorText(message);
-                return false;
+                return nullptr;
             }
         }
     }
@@ -1160,21 +1162,25 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
             }
             error = path + ": cannot be read as a model" + (reason.empty() ? "" : ": " + reason);
         }
-        return false;
+        return nullptr;
     }
+    return scene;
+}
 
+// The collection: every mesh as the node tree places it, turned into our axes, each into
+// the part its names (or the whole-model rule) choose.
+bool CollectParts(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                  std::vector<MeshInstance>& instances, RawPart (&raw)[3], bool (&named)[3],
+                  std::string& wholeModel, std::vector<std::string>& notes, std::string& error) {
     double axes[4][4];
     ModelAxes(scene, EndsWith(path, ".blend"), axes);
-    std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
     if (instances.empty()) {
         error = path + ": holds no mesh";
         return false;
     }
-    const std::string wholeModel = ChooseParts(scene, options, instances, notes);
+    wholeModel = ChooseParts(scene, options, instances, notes);
 
-    RawPart raw[3];
-    bool named[3] = {false, false, false};
     MarkNamedParts(scene->mRootNode, options, named, 0);
     std::vector<std::string> leftOut;
     for (const MeshInstance& instance : instances) {
@@ -1200,17 +1206,15 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         error = path + ": its parts hold no triangles";
         return false;
     }
+    return true;
+}
 
+// How many of the model's triangles the figure holds, after welding and simplification.
+void TellTrianglesKept(const aiScene* scene, const std::vector<MeshInstance>& instances,
+                       const FigureData& figure, std::vector<std::string>& notes) {
     std::size_t modelTriangles = 0;
     for (const MeshInstance& instance : instances) {
         modelTriangles += scene->mMeshes[instance.mesh]->mNumFaces;
-    }
-    const double shoulderHeight = StandUpright(scene, path, options, instances, raw, notes);
-    if (!FinishParts(scene, path, options, raw, named, wholeModel, figure, notes, error)) {
-        return false;
-    }
-    if (!FitToSwing(path, options, shoulderHeight, figure, notes, error)) {
-        return false;
     }
     std::size_t kept = 0;
     for (const PartData& part : figure.parts) {
@@ -1222,5 +1226,42 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
                   modelTriangles,
                   modelTriangles > 0 ? 100.0 * static_cast<double>(kept) / modelTriangles : 0.0);
     notes.push_back(words);
+}
+
+} // namespace
+
+bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
+    if (!chosen.empty()) {
+        return Lower(name) == Lower(chosen);
+    }
+    return Lower(name).rfind(FIGURE_PARTS[part].name, 0) == 0;
+}
+
+bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
+                 std::vector<std::string>& notes, std::string& error) {
+    if (!ProbeModel(path, error)) {
+        return false;
+    }
+    ModelReading reading;
+    Assimp::Importer importer;
+    const aiScene* scene = ReadModel(path, options, importer, reading, error);
+    if (scene == nullptr) {
+        return false;
+    }
+    std::vector<MeshInstance> instances;
+    RawPart raw[3];
+    bool named[3] = {false, false, false};
+    std::string wholeModel;
+    if (!CollectParts(scene, path, options, instances, raw, named, wholeModel, notes, error)) {
+        return false;
+    }
+    const double shoulderHeight = StandUpright(scene, path, options, instances, raw, notes);
+    if (!FinishParts(scene, path, options, raw, named, wholeModel, figure, notes, error)) {
+        return false;
+    }
+    if (!FitToSwing(path, options, shoulderHeight, figure, notes, error)) {
+        return false;
+    }
+    TellTrianglesKept(scene, instances, figure, notes);
     return true;
 }
