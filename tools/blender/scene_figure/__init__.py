@@ -269,7 +269,11 @@ class SCENE_FIGURE_PT_panel(bpy.types.Panel):
         column = layout.column(align=True)
         column.label(text="State: %s" % live.state)
         if live.verdict:
-            column.label(text=live.verdict)
+            # Wrapped to the sidebar's width (about 7 pixels a character), not cut.
+            import textwrap
+            width = max(20, (context.region.width if context.region else 300) // 7)
+            for line in textwrap.wrap(live.verdict, width)[:6]:
+                column.label(text=line)
         layout.operator(SCENE_FIGURE_OT_export.bl_idname, text="Export...")
 
 

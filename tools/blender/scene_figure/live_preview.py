@@ -153,6 +153,16 @@ def operator_running():
     return any(getattr(w, "modal_operators", None) for w in (wm.windows if wm else []))
 
 
+def redraw_panels():
+    """The 3D views redrawn, so that the tab shows the new state: Blender redraws a region
+    on its own only after a person's action."""
+    wm = bpy.context.window_manager
+    for window in (wm.windows if wm else []):
+        for area in window.screen.areas:
+            if area.type == "VIEW_3D":
+                area.tag_redraw()
+
+
 def _window_context():
     wm = bpy.context.window_manager
     if wm is not None and wm.windows:
@@ -193,6 +203,7 @@ def export_now(context):
         return True
     finally:
         live.exporting = False
+        redraw_panels()
 
 
 def tick():
@@ -264,7 +275,21 @@ def start(context, directory):
         bpy.app.handlers.load_pre.append(on_load_pre)
     if not bpy.app.timers.is_registered(tick):
         bpy.app.timers.register(tick, first_interval=POLL_SECONDS, persistent=True)
+    redraw_panels()
     return "INFO", "previewing %s in %s" % (directory, live.program)
+
+
+def end_child():
+    """Ends the child alone, touching nothing of Blender's: what is left when it quits."""
+    process, live.process = live.process, None
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(STOP_SECONDS)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def stop(why="stopped"):
@@ -275,18 +300,13 @@ def stop(why="stopped"):
         bpy.app.handlers.load_pre.remove(on_load_pre)
     if bpy.app.timers.is_registered(tick):
         bpy.app.timers.unregister(tick)
-    process, live.process = live.process, None
     live.due = None
-    if process is None:
+    if live.process is None:
         return
     live.state = "off: %s" % why
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(STOP_SECONDS)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+    end_child()
+    redraw_panels()
 
 
-atexit.register(stop, "Blender quit")
+# At Python's end Blender's windows and handlers are already gone: the child alone.
+atexit.register(end_child)
