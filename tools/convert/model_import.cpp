@@ -1042,6 +1042,9 @@ bool FitToSwing(const std::string& path, const ConvertOptions& options, double s
         why = " since it is " + Rounded(height) + " tall";
     } else if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
         why = " since its feet are at height " + Rounded(low[1]);
+    } else if (std::fabs(low[0] + high[0]) > 0.1 * height ||
+               std::fabs(low[2] + high[2]) > 0.1 * height) {
+        why = " since it stands off the centre line";
     } else if (BodyTear(figure.parts[0]) > TEAR_WARNING) {
         why = " since the arm swing would stretch " + Rounded(100.0 * BodyTear(figure.parts[0])) +
               " % of it as it is";
