@@ -26,7 +26,9 @@
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check_internal.h"
+#include "tools/convert/import_guard.h"
 #include "tools/convert/mesh_simplify.h"
+#include "tools/convert/model_folder.h"
 #include "tools/convert/picture_decode.h"
 
 namespace {
@@ -39,7 +41,32 @@ namespace {
 struct ModelReading {
     std::uint64_t bytesRead = 0;
     std::string refusal; // the first file refused, and why
+    ModelFolder folder;  // where the model's files may be
+    std::string outside; // the first file named outside it, refused whatever the reader does
+    std::vector<std::string> missingMaterials; // material files named but not there
 };
+
+// Whether the reader may have path; a path outside the model's folder is kept for the
+// refusal, and a material file that is not there for a warning.
+bool MayRead(ModelReading& reading, const std::string& path) {
+    if (!InModelFolder(reading.folder, path)) {
+        if (reading.outside.empty()) {
+            reading.outside = OutsideWords(path);
+        }
+        return false;
+    }
+    return true;
+}
+
+void NoteIfMissingMaterial(ModelReading& reading, const std::string& path, FileKind kind) {
+    const bool material = path.size() > 4 && (path.compare(path.size() - 4, 4, ".mtl") == 0 ||
+                                              path.compare(path.size() - 4, 4, ".MTL") == 0);
+    if (material && kind == FileKind::Missing &&
+        std::find(reading.missingMaterials.begin(), reading.missingMaterials.end(), path) ==
+            reading.missingMaterials.end()) {
+        reading.missingMaterials.push_back(path);
+    }
+}
 
 std::string PathWords(const std::string& path, FileKind kind) {
     const std::string words = asset_check::KindWords(kind);
@@ -103,9 +130,13 @@ class RegularFileSystem : public Assimp::IOSystem {
   public:
     explicit RegularFileSystem(ModelReading& reading) : reading_(reading) {}
     bool Exists(const char* path) const override {
+        if (!MayRead(reading_, path)) {
+            return false;
+        }
         OpenedFile file{};
         const bool regular = OpenFileForReading(path, file);
         CloseFile(file);
+        NoteIfMissingMaterial(reading_, path, file.kind);
         return regular;
     }
     char getOsSeparator() const override {
@@ -116,8 +147,12 @@ class RegularFileSystem : public Assimp::IOSystem {
             std::strchr(mode, 'a') != nullptr) {
             return nullptr;
         }
+        if (!MayRead(reading_, path)) {
+            return nullptr;
+        }
         OpenedFile file{};
         if (!OpenFileForReading(path, file)) {
+            NoteIfMissingMaterial(reading_, path, file.kind);
             // A file that is not there may be a guess of the importer's; one that is there
             // but no regular file is worth the person's knowing.
             if (file.kind != FileKind::Missing && reading_.refusal.empty()) {
@@ -267,7 +302,7 @@ void FromAssimp(const aiMatrix4x4& m, double out[4][4]) {
 void CollectInstances(const aiScene* scene, const aiNode* node, const double parent[4][4],
                       int nodePart, const ConvertOptions& options,
                       std::vector<MeshInstance>& instances, int depth) {
-    if (depth > 1000) {
+    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
         return;
     }
     double local[4][4];
@@ -302,7 +337,7 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
 
 // Marks the parts that a node's name picks, with or without meshes under it.
 void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
-    if (depth > 1000) {
+    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
         return;
     }
     const int part = PartOfName(node->mName.C_Str(), options);
@@ -321,7 +356,7 @@ void AddNames(std::vector<std::string>& names, const std::string& name) {
 }
 
 void ListNodeNames(const aiNode* node, std::vector<std::string>& names, int depth) {
-    if (depth > 1000) {
+    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
         return;
     }
     AddNames(names, node->mName.C_Str());
@@ -624,8 +659,9 @@ std::string PercentDecoded(const std::string& text) {
 // The bytes of a picture file that the model names, looked for as written beside the
 // model, then by its name alone beside the model (models made on another machine carry
 // that machine's paths).
-bool ReadPictureFile(const std::string& modelPath, std::string named,
-                     std::vector<std::uint8_t>& bytes, std::string& where, std::string& error) {
+bool ReadPictureFile(const std::string& modelPath, const ModelFolder& modelFolder,
+                     std::string named, std::vector<std::uint8_t>& bytes, std::string& where,
+                     std::string& error) {
     std::replace(named.begin(), named.end(), '\\', '/');
     const std::string folder = Directory(modelPath);
     std::vector<std::string> tries;
@@ -639,7 +675,12 @@ bool ReadPictureFile(const std::string& modelPath, std::string named,
         tries.push_back(folder + "/" + named.substr(slash + 1));
     }
     FileKind firstKind = FileKind::Missing;
+    std::string outside; // the first try outside the model's folder, never opened
     for (const std::string& path : tries) {
+        if (!InModelFolder(modelFolder, path)) {
+            outside = outside.empty() ? path : outside;
+            continue;
+        }
         OpenedFile file{};
         const bool regular = OpenFileForReading(path, file);
         const std::uint64_t size = file.size;
@@ -661,12 +702,13 @@ bool ReadPictureFile(const std::string& modelPath, std::string named,
         bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
         return true;
     }
-    error = PathWords(tries.front(), firstKind) + " (a picture the model names)";
+    error = !outside.empty() ? OutsideWords(outside)
+                             : PathWords(tries.front(), firstKind) + " (a picture the model names)";
     return false;
 }
 
-bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::string& named,
-                 FigurePicture& picture, std::string& error) {
+bool LoadTexture(const aiScene* scene, const std::string& modelPath, const ModelFolder& modelFolder,
+                 const std::string& named, FigurePicture& picture, std::string& error) {
     const aiTexture* embedded = scene->GetEmbeddedTexture(named.c_str());
     std::string reason;
     if (embedded != nullptr) {
@@ -704,7 +746,7 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
     }
     std::vector<std::uint8_t> bytes;
     std::string where;
-    if (!ReadPictureFile(modelPath, named, bytes, where, error)) {
+    if (!ReadPictureFile(modelPath, modelFolder, named, bytes, where, error)) {
         return false;
     }
     if (!DecodePicture(bytes.data(), bytes.size(), picture, reason)) {
@@ -717,8 +759,9 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
 // The picture of a part: the texture of the material that covers most of its triangles;
 // without any texture, the materials' colours side by side, each vertex's texture
 // coordinate moved onto its material's colour.
-bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
-                     int size, RawPart& raw, const std::string& partName, FigurePicture& picture,
+bool MakePartPicture(const aiScene* scene, const std::string& modelPath,
+                     const ModelFolder& modelFolder, bool linearColours, int size, RawPart& raw,
+                     const std::string& partName, FigurePicture& picture,
                      std::vector<std::string>& notes, std::string& error) {
     unsigned dominant = 0;
     std::size_t most = 0;
@@ -738,7 +781,7 @@ bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool li
     std::string texture;
     if (TexturePath(chosen, texture)) {
         FigurePicture decoded;
-        if (!LoadTexture(scene, modelPath, texture, decoded, error)) {
+        if (!LoadTexture(scene, modelPath, modelFolder, texture, decoded, error)) {
             return false;
         }
         picture = ResizePicture(decoded, size, size);
@@ -825,7 +868,15 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         return false;
     }
 
+    // Nesting the readers would recurse through past the stack, refused before they start.
+    std::string tooDeep;
+    if (!CheckModelNesting(path, tooDeep)) {
+        error = path + ": " + tooDeep;
+        return false;
+    }
+
     ModelReading reading;
+    reading.folder = FolderOfModel(path, options.allowOutside);
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFileSystem(reading));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
@@ -851,6 +902,16 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
                            aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(path, flags);
     Assimp::DefaultLogger::kill();
+    if (!reading.outside.empty()) {
+        error = reading.outside;
+        return false;
+    }
+    // The reader looks for the file the model names first, then guesses of its own.
+    if (!reading.missingMaterials.empty()) {
+        notes.push_back("warning: " + reading.missingMaterials.front() +
+                        ": no such file (a material file the model names): its materials "
+                        "are left as the reader's default");
+    }
     if (scene != nullptr) {
         for (const std::string& message : importErrors) {
             if (DamagesGeometry(message)) {
@@ -869,6 +930,12 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
             }
             error = path + ": cannot be read as a model" + (reason.empty() ? "" : ": " + reason);
         }
+        return false;
+    }
+
+    // A tree deeper than the walks below go would lose the parts below that depth.
+    if (NodeTreeDepth(scene->mRootNode, MAX_NODE_DEPTH) > MAX_NODE_DEPTH) {
+        error = path + ": " + TooDeepWords();
         return false;
     }
 
@@ -989,8 +1056,8 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
                      : "no name picks it, so it draws nothing"));
             continue;
         }
-        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
-                             out.picture, notes, error)) {
+        if (!MakePartPicture(scene, path, reading.folder, linearColours, size, raw[part],
+                             FIGURE_PARTS[part].name, out.picture, notes, error)) {
             return false;
         }
         MoveIntoFirstPicture(raw[part]);

@@ -15,6 +15,9 @@ struct ConvertOptions {
     bool whole = false;   // all of the model into the body
     bool fit = false;     // scaled and moved to stand where our figure stands
     bool verbose = false; // assimp's own messages on stderr
+    // Files the model names outside its own folder are read too (a model the person
+    // trusts); without it they are refused.
+    bool allowOutside = false;
     std::size_t maxVertices = MAX_PART_VERTICES;
 };
 
