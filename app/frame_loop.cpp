@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/crowd.h"
+#include "figure/figure_facts.h"
 #include "platform/clock.h"
 #include "platform/key_queue.h"
 #include "platform/window.h"
@@ -25,7 +26,8 @@ constexpr double CAMERA_PHASE_STEP = 0.01, SWAY_PHASE_STEP = 0.05, SPIN_PHASE_ST
 constexpr double CAMERA_BASE_X = -0.3, CAMERA_BASE_Y = -0.5;
 constexpr double CAMERA_SWAY_DEPTH = 0.4, CAMERA_SWAY_YAW = 3.0;
 constexpr int REPORT_PERIOD = 256;
-constexpr int KEY_UP = 72, KEY_DOWN = 80, KEY_LEFT = 75, KEY_RIGHT = 77;
+constexpr int KEY_UP = SCAN_CODE_UP, KEY_DOWN = SCAN_CODE_DOWN, KEY_LEFT = SCAN_CODE_LEFT,
+              KEY_RIGHT = SCAN_CODE_RIGHT;
 
 // A stored single-precision value plus a double increment, rounded once.
 static float Advance(float value, double increment) {

@@ -7,6 +7,14 @@
 
 #include "platform/frame_loop.h"
 
+// The frame loop's fixed periods: the simulation step, and the
+// scene's reset, which comes when more than RESET_PERIOD seconds have passed.
+constexpr double STEP_LENGTH = 0.025;
+constexpr double RESET_PERIOD = 30.0;
+// A scripted clock (the held build's, scene-capture's, the tests') reads a hair more
+// than one step past the loop's step clock, so that every frame takes exactly one step.
+constexpr double STEP_MARGIN = 0.000001;
+
 struct LoopState {
     bool firstFrame;
     double stepClock;

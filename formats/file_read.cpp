@@ -2,6 +2,7 @@
 // small file at once.
 #include "formats/file_read.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,21 @@ std::string SystemReason(int error) {
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     }
     return reason;
+}
+
+namespace {
+
+// Set once, by the thread that ends the program, and read by every reader.
+std::atomic<bool> readsAbandoned{false};
+
+} // namespace
+
+void AbandonFileReads() {
+    readsAbandoned.store(true);
+}
+
+bool FileReadsAbandoned() {
+    return readsAbandoned.load(std::memory_order_relaxed);
 }
 
 std::int64_t ReadFileChunk(OpenedFile& file, void* buffer, std::size_t size) {

@@ -46,6 +46,14 @@ std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, st
 // Reads up to size bytes from where the last chunk ended: as ReadFileAt.
 std::int64_t ReadFileChunk(OpenedFile& file, void* buffer, std::size_t size);
 
+// From this call on every read of every file fails at once, with ECANCELED: a program
+// that is ending stops a reader on another thread at its next chunk, whatever the size
+// of the file it is in.
+void AbandonFileReads();
+
+// Whether AbandonFileReads has been called.
+bool FileReadsAbandoned();
+
 // Closes the file; nothing happens if it never opened.
 void CloseFile(OpenedFile& file);
 

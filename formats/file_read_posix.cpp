@@ -92,6 +92,10 @@ std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, st
         file.error = EBADF;
         return -1;
     }
+    if (FileReadsAbandoned()) {
+        file.error = ECANCELED;
+        return -1;
+    }
     // One call reads at most 1 GB, which every system's read takes whole.
     size = size < (std::size_t(1) << 30) ? size : (std::size_t(1) << 30);
     for (;;) {

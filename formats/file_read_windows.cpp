@@ -126,6 +126,10 @@ std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, st
         file.error = EBADF;
         return -1;
     }
+    if (FileReadsAbandoned()) {
+        file.error = ECANCELED;
+        return -1;
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);

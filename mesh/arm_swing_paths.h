@@ -6,10 +6,11 @@
 
 constexpr double MEAN_ANGLE = 0.8;
 constexpr double AMPLITUDE = 0.3;
-constexpr double HEIGHT_LIMIT = -0.08;
-constexpr double SIDE_LIMIT = 0.04;
-constexpr double LEFT_PIVOT_X = -0.04, RIGHT_PIVOT_X = 0.04;
-constexpr double PIVOT_Y = -0.06;
+// The arms' region and the shoulder pivots, in scene units (figure/figure.json).
+constexpr double HEIGHT_LIMIT = ARM_HEIGHT_LIMIT;
+constexpr double SIDE_LIMIT = ARM_SIDE_LIMIT;
+constexpr double LEFT_PIVOT_X = ARM_LEFT_PIVOT_X, RIGHT_PIVOT_X = ARM_RIGHT_PIVOT_X;
+constexpr double PIVOT_Y = ARM_PIVOT_Y;
 
 // Worked out once per call and shared by every path, so that all of them start from the
 // same sine and cosine.

@@ -1,6 +1,7 @@
 // The mesh file reader: one pass over the lines, sections filling the slot as they arrive.
 // It reports nothing as it reads; a report, when asked for, lists the sections and is
-// completed by ReviewMesh after the parse (mesh_report.cpp, which the program never links).
+// completed by ReviewMesh after the parse (mesh_report.cpp, which the program never links:
+// nothing here calls into it).
 #include "mesh/mesh_reader.h"
 
 #include <cstdint>
@@ -14,9 +15,10 @@
 
 namespace {
 
-// An index that cannot be converted is stored as one that names no vertex, so the
-// check after loading marks the slot as not drawable.
-constexpr std::uint16_t NO_VERTEX = 65535;
+// An index that cannot be converted is stored as one that names no vertex (the vertices
+// are numbered below the record limit), so the check after loading marks the slot as not
+// drawable.
+constexpr std::uint16_t NO_VERTEX = MESH_RECORD_LIMIT;
 
 // SplitField on a view, kept inline in the reader's loops so that the line stays in
 // registers from field to field.
@@ -192,7 +194,7 @@ void ReadTextureSection(Reading& reading, MeshSlot& mesh, MeshSectionReport& sec
 
 std::uint16_t IndexFromField(float field) {
     // Whole numbers in range, as mesh files write their indices, need no rounding.
-    if (field >= 0.0f && field <= 65535.0f) {
+    if (field >= 0.0f && field <= static_cast<float>(MESH_RECORD_LIMIT)) {
         const auto whole = static_cast<std::uint16_t>(field);
         if (static_cast<float>(whole) == field) {
             return whole;
@@ -264,6 +266,13 @@ void DecideDrawable(const Reading& reading, MeshSlot& mesh) {
 
 } // namespace
 
+bool IsMeshKeyword(std::string_view line) {
+    // Most lines are told apart by their first byte.
+    return !line.empty() && line.front() == '#' &&
+           (line == MESH_KEYWORD_VERTICES || line == MESH_KEYWORD_NORMALS ||
+            line == MESH_KEYWORD_TRIANGLES || line == MESH_KEYWORD_UVS);
+}
+
 float SplitFieldView(std::string_view& line, char separator) {
     return TakeField(line, separator);
 }
@@ -322,13 +331,13 @@ void ReadMeshTextInto(TextFile& text, MeshSlot& mesh, MeshReport* report) {
         if (IsMeshKeyword(line)) {
             section.keyword = line;
         }
-        if (line == "#vert") {
+        if (line == MESH_KEYWORD_VERTICES) {
             goOn = ReadVertexSection(reading, mesh, section);
-        } else if (line == "#norm") {
+        } else if (line == MESH_KEYWORD_NORMALS) {
             ReadNormalSection(reading, mesh, section);
-        } else if (line == "#tri") {
+        } else if (line == MESH_KEYWORD_TRIANGLES) {
             goOn = ReadTriangleSection(reading, mesh, section);
-        } else if (line == "#uv") {
+        } else if (line == MESH_KEYWORD_UVS) {
             ReadTextureSection(reading, mesh, section);
         } else {
             if (report) {

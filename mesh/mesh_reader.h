@@ -91,7 +91,14 @@ struct MeshReport {
     // Asked for by whoever only counts the notes (a fuzzer): each note's text is "odd"
     // instead of its words, which cost more than reading the file.
     bool notesWithoutWords = false;
+    // A line outside the sections, beginning with EMPTY_ON_PURPOSE_MARK, said that the
+    // part is meant to draw nothing.
+    bool emptyOnPurpose = false;
 };
+
+// The start of the line that a tool writes into a part it leaves empty on purpose; the
+// reader drops it as it drops every line outside the sections.
+constexpr std::string_view EMPTY_ON_PURPOSE_MARK = "empty on purpose";
 
 // True for a line the reader takes as a keyword (when it is not too long to hold).
 bool IsMeshKeyword(std::string_view line);

@@ -36,7 +36,8 @@ bool LooksLikeKeyword(std::string_view line) {
     while (!line.empty() && isBlank(line.back())) {
         line.remove_suffix(1);
     }
-    for (std::string_view keyword : {"#vert", "#norm", "#tri", "#uv"}) {
+    for (std::string_view keyword :
+         {MESH_KEYWORD_VERTICES, MESH_KEYWORD_NORMALS, MESH_KEYWORD_TRIANGLES, MESH_KEYWORD_UVS}) {
         if (line.size() == keyword.size()) {
             bool same = true;
             for (std::size_t i = 0; i < line.size() && same; i++) {
@@ -227,10 +228,10 @@ bool LooksLikeRecord(std::string_view start, std::string_view separators) {
 }
 
 std::string_view SeparatorsOf(const std::string& keyword) {
-    if (keyword == "#uv") {
+    if (keyword == MESH_KEYWORD_UVS) {
         return ";;";
     }
-    if (keyword == "#tri") {
+    if (keyword == MESH_KEYWORD_TRIANGLES) {
         return ";,,;";
     }
     return ";;;";
@@ -291,6 +292,9 @@ void ReviewIgnoredLine(Review& review, std::string_view line) {
     if (LooksLikeRecord(start, whole)) {
         Note(review, MeshWarningKind::DroppedRecord, std::string());
     }
+    if (start.substr(0, EMPTY_ON_PURPOSE_MARK.size()) == EMPTY_ON_PURPOSE_MARK) {
+        review.report.emptyOnPurpose = true;
+    }
 }
 
 // The count of "#vert" and "#tri", which decides how many records are read.
@@ -304,18 +308,19 @@ void ReviewCount(Review& review, const MeshSectionReport& section) {
     if (static_cast<double>(count) != static_cast<double>(field)) {
         Warn(review, MeshWarningKind::CountNotWhole, review.lineNumber, field);
     }
-    if (count > 65535) {
+    if (count > static_cast<std::int32_t>(MESH_RECORD_LIMIT)) {
         Warn(review, MeshWarningKind::CountAboveLimit, review.lineNumber, count);
     }
 }
 
 // One section, from its keyword line (already taken) to its last record.
 void ReviewSection(Review& review, MeshSectionReport& section) {
-    const bool counted = section.keyword == "#vert" || section.keyword == "#tri";
+    const bool counted =
+        section.keyword == MESH_KEYWORD_VERTICES || section.keyword == MESH_KEYWORD_TRIANGLES;
     if (counted) {
         // A second "#vert" or "#tri" throws away what the first one read.
-        long& first =
-            section.keyword == "#vert" ? review.firstVertexLine : review.firstTriangleLine;
+        long& first = section.keyword == MESH_KEYWORD_VERTICES ? review.firstVertexLine
+                                                               : review.firstTriangleLine;
         if (first > 0) {
             Warn(review, MeshWarningKind::SectionReplaced, section.keywordLine, 0.0, first);
         } else {
@@ -348,7 +353,7 @@ void ReviewSection(Review& review, MeshSectionReport& section) {
     }
     section.recordsFromFile = 0;
     const std::string_view separators = SeparatorsOf(section.keyword);
-    const bool triangle = section.keyword == "#tri";
+    const bool triangle = section.keyword == MESH_KEYWORD_TRIANGLES;
     while (section.recordsFromFile < section.recordsRead && CharactersRemain(review.text)) {
         section.recordsFromFile++;
         // A keyword line taken as a record has a warning of its own.
@@ -392,12 +397,6 @@ void ReviewIndices(Review& review, const MeshSlot& mesh, long triangleRecordLine
 
 } // namespace
 
-bool IsMeshKeyword(std::string_view line) {
-    // Most lines are told apart by their first byte.
-    return !line.empty() && line.front() == '#' &&
-           (line == "#vert" || line == "#norm" || line == "#tri" || line == "#uv");
-}
-
 void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
     Review review{text, 0, report, {}, 0, 0};
     long wideDetail = 0;
@@ -407,7 +406,7 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
     long triangleRecordLine = 0;
     // The records of the last "#tri" that came from the text; of an array from before
     // this read, or from a section the report could not keep, all.
-    std::uint32_t triangleRecordsToCheck = 65535;
+    std::uint32_t triangleRecordsToCheck = MESH_RECORD_LIMIT;
     bool stopped = false;
     for (std::size_t k = 0; k < report.sections.size(); k++) {
         MeshSectionReport& section = report.sections[k];
@@ -415,11 +414,11 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
             ReviewIgnoredLine(review, TakeLine(review));
         }
         TakeLine(review);
-        if (section.keyword == "#tri") {
+        if (section.keyword == MESH_KEYWORD_TRIANGLES) {
             triangleRecordLine = section.keywordLine + 2;
         }
         ReviewSection(review, section);
-        if (section.keyword == "#tri") {
+        if (section.keyword == MESH_KEYWORD_TRIANGLES) {
             triangleRecordsToCheck = static_cast<std::uint32_t>(section.recordsFromFile);
         }
         stopped = section.allocationFailed;
@@ -434,7 +433,7 @@ void ReviewMesh(TextFile& text, const MeshSlot& mesh, MeshReport& report) {
     }
     report.linesRead = static_cast<long>(text.linesRead);
     if (report.sectionsOmitted > 0) {
-        triangleRecordsToCheck = 65535;
+        triangleRecordsToCheck = MESH_RECORD_LIMIT;
     }
     ReviewIndices(review, mesh, triangleRecordLine, triangleRecordsToCheck);
     for (int kind = 0; kind < 32; kind++) {

@@ -5,9 +5,10 @@
 
 namespace {
 
-// The scale is held as the float nearest 0.3; the products are still formed in double.
-constexpr float SCALE_FACTOR = 0.3f;
-constexpr double VERTICAL_OFFSET = -1.2;
+// The figure's scaling (figure/figure.json): the scale is held as the nearest float; the
+// products are still formed in double.
+constexpr float SCALE_FACTOR = FIGURE_SCALE;
+constexpr double VERTICAL_OFFSET = FIGURE_VERTICAL_OFFSET;
 
 } // namespace
 

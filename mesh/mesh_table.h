@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "figure/figure_facts.h" // SLOT_BODY, SLOT_HAIR, SLOT_FACE
+
 struct MeshVertex {
     float x, y, z;    // position: file units until ScaleMeshes, scene units after it
     float nx, ny, nz; // normal as read from the file; not used for drawing
@@ -26,8 +28,6 @@ struct MeshSlot {
     // triangles without vertices: the crowd skips such a slot instead of drawing it.
     bool notDrawable;
 };
-
-constexpr int SLOT_BODY = 1, SLOT_HAIR = 2, SLOT_FACE = 3;
 
 // Record 0 is never used, so slot numbers index the table directly.
 extern MeshSlot meshTable[4];

@@ -1,16 +1,71 @@
 #!/usr/bin/env bash
-# Sets up and builds like scripts/run.sh, then runs every test tier: unit, gl, e2e,
+# Sets up and builds like scripts/run.sh, then runs the test tiers: unit, gl, e2e,
 # convert, display and wayland on the normal build, the Debian package, the Windows
 # build under Wine, the browser build under node and in headless Chromium, the Blender
 # add-on in Debian's Blender, unit and gl again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
-# (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up all tiers.
+# (SCENE_FUZZ_SECONDS, default 60). Ends with one line that adds up the tiers run.
+# Usage: scripts/test.sh [TIER...]   the tiers named (all when none is), in the order
+#                                    of the list; each brings what it needs itself
+#        scripts/test.sh --list      names the tiers
 #
 # Each tier is a function below; the list at the end runs them. A tier adds the counts
 # of its ctest runs to the totals; a tier that fails before any of its tests ran (a
 # build, an install) counts as one failed test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+
+# The tiers, in the order they run, each with what it covers.
+TIERS=(unit gl e2e convert display wayland package windows web blender sanitizers fuzzers)
+declare -A ABOUT=(
+    [unit]="the unit tests of the normal build"
+    [gl]="whole frames in-process on the headless host's GL"
+    [e2e]="the real program on Xvfb, against scene-capture's picture"
+    [convert]="scene-convert on Debian's test models, also under ASan+UBSan"
+    [display]="the program on private Xorg servers, with and without window managers"
+    [wayland]="the program as a native client of sway and weston"
+    [package]="the Debian package, checked and run as installed"
+    [windows]="the Windows build under Wine: its unit tests and the zip"
+    [web]="the browser build: unit tests under node, the page in headless Chromium"
+    [blender]="the Blender add-on in Debian's Blender"
+    [sanitizers]="unit and gl under AddressSanitizer and UndefinedBehaviorSanitizer"
+    [fuzzers]="each fuzzer for SCENE_FUZZ_SECONDS (default 60)"
+)
+list_tiers() {
+    local name
+    for name in "${TIERS[@]}"; do
+        printf '  %-11s %s\n' "$name" "${ABOUT[$name]}"
+    done
+}
+declare -A wanted=()
+case ${1:-} in
+--list)
+    list_tiers
+    exit 0
+    ;;
+-h | --help)
+    sed -n '2,/^#$/{/^#$/d;s/^# \{0,1\}//;p}' "$0"
+    exit 0
+    ;;
+esac
+for name in "$@"; do
+    if [ -z "${ABOUT[$name]+set}" ]; then
+        echo "test.sh: there is no tier '$name'; the tiers are:" >&2
+        list_tiers >&2
+        exit 2
+    fi
+    wanted[$name]=1
+done
+if [ $# -eq 0 ]; then
+    for name in "${TIERS[@]}"; do
+        wanted[$name]=1
+    done
+fi
+# Whether the tier $1 was asked for.
+wanted() {
+    [ -n "${wanted[$1]:-}" ]
+}
+
 source scripts/lib/wine_prefix.sh
 scripts/setup.sh || exit 1
 
@@ -92,8 +147,13 @@ tier() {
 held=(-DSCENE_HOLD_TIME=12 -DSCENE_HOLD_SEED=1000)
 export SCENE_CAPTURE=$PWD/build/bin/scene-capture
 
+# unit and gl in one ctest run when both are asked for.
 tier_unit_and_gl() {
-    run_ctest "unit and gl" --test-dir build -L 'unit|gl' -j "$jobs"
+    local labels=()
+    wanted unit && labels+=(unit)
+    wanted gl && labels+=(gl)
+    local title=${labels[*]}
+    run_ctest "${title/ / and }" --test-dir build -L "$(IFS='|'; echo "${labels[*]}")" -j "$jobs"
 }
 
 tier_e2e() {
@@ -207,21 +267,31 @@ tier_fuzzers() {
     run_check scripts/fuzz.sh "${SCENE_FUZZ_SECONDS:-60}" build-fuzz
 }
 
-tier "unit and gl" tier_unit_and_gl
-tier "e2e" tier_e2e
-tier "convert" tier_convert
-tier "display" tier_display
-tier "wayland" tier_wayland
-tier "package build" tier_package
-tier "windows build" tier_windows
-tier "web build" tier_web
-tier "blender" tier_blender
-tier "sanitizer build" tier_sanitizers
-tier "fuzzers" tier_fuzzers
+if wanted unit && wanted gl; then
+    tier "unit and gl" tier_unit_and_gl
+elif wanted unit; then
+    tier "unit" tier_unit_and_gl
+elif wanted gl; then
+    tier "gl" tier_unit_and_gl
+fi
+wanted e2e && tier "e2e" tier_e2e
+wanted convert && tier "convert" tier_convert
+wanted display && tier "display" tier_display
+wanted wayland && tier "wayland" tier_wayland
+wanted package && tier "package build" tier_package
+wanted windows && tier "windows build" tier_windows
+wanted web && tier "web build" tier_web
+wanted blender && tier "blender" tier_blender
+wanted sanitizers && tier "sanitizer build" tier_sanitizers
+wanted fuzzers && tier "fuzzers" tier_fuzzers
 
 echo
 for test in "${skipped[@]}"; do
     echo "skipped: $test"
 done
-echo "all tiers: $passed passed, $failed failed"
+if [ $# -eq 0 ]; then
+    echo "all tiers: $passed passed, $failed failed"
+else
+    echo "tiers $*: $passed passed, $failed failed"
+fi
 exit $status

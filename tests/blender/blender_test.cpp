@@ -259,6 +259,12 @@ const OddMesh ODD_MESHES[] = {
      "#uv\n7;\n0.1;0.9;\n#tri\n-3;\n",
      "replaces"},
     {"records_without_separators", "#vert\n2;\n1 2 3\n4;5;6;\n", "reads otherwise than it looks"},
+    // The forms the linear scans take apart: points without digits on one side, d and D
+    // exponents, exponents without digits, based digits past the doubles, blanks and signs.
+    {"number_forms",
+     "#vert\n4;\n12.;-.5;1.5D2;\n1.e;&H000FF;&B102;\n  +3e-2x;-0.;&O7777777777777777777777777777;\n"
+     ".;1e+;5d-1;\n#uv\n4;\n.5;1.;\n-0;0.25e1;\n1;1\n0;;\n#tri\n1;\n3;0,1,3;",
+     "reads otherwise"},
     {"index_past_vertices", "#vert\n2;\n0;0;0;\n1;1;1;\n#tri\n1;\n3;0,1,2;", "will not be drawn"},
 };
 
@@ -316,6 +322,10 @@ TEST_F(Blender, TheImportReadsMeshFilesAsTheProgramDoes) {
 
 TEST_F(Blender, RefusalsAndWarningsCaseByCase) {
     EXPECT_TRUE(RunBlender("limits", "limits.py", {work}));
+}
+
+TEST_F(Blender, HostileFoldersAreReadInBoundedTimeAndMemoryAndSaidInWords) {
+    EXPECT_TRUE(RunBlender("hostile", "hostile.py", {work, BIN}));
 }
 
 TEST_F(Blender, TheZipInstallsAndBothOperatorsExist) {

@@ -210,12 +210,14 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
          {},
          1,
          {"../../outside/secret.bin: " + outside}},
+        // A picture is only looked for inside the folder: the material's colour is used.
         {"a picture named ../../outside",
          file("picture.gltf", [] { return GltfTriangle("body", "", "../../outside/secret.png"); }),
          "picture.gltf",
          {},
-         1,
-         {"../../outside/secret.png: " + outside}},
+         0,
+         {"its picture \"../../outside/secret.png\" is not in the model's folder",
+          "the material's colour is used instead"}},
         {"a material file named ../../outside",
          file("material.obj",
               [triangleObj] { return "mtllib ../../outside/secret.mtl\n" + triangleObj; }),
@@ -282,12 +284,13 @@ TEST_F(HostileModels, TheLyingGlbIsRefusedWithinAFewHundredMegabytes) {
 // escapes: the title and the screen stay as they were.
 TEST_F(HostileModels, EscapeSequencesInNamesAreShownEscaped) {
     const std::string sequence = "\x1b]0;OWNED\a\x1b[2J";
-    // A node that no name picks is listed in the refusal.
-    const fs::path unnamed = Model("unnamed.gltf", GltfTriangle(sequence));
-    const ToolRun refused = Convert({unnamed.string(), (fs::path(base_) / "six").string()}, base_);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(Has(refused.err, "\\033]0;OWNED\\a\\033[2J")) << refused.err;
-    EXPECT_FALSE(HasEscapeByte(refused.err)) << refused.err;
+    // A node that no name picks is named where it goes.
+    const fs::path two = Model("two.gltf", GltfTriangles({"body", sequence}));
+    const ToolRun listed = Convert({two.string(), (fs::path(base_) / "six").string()}, base_);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE(Has(listed.out, "\\033]0;OWNED\\a\\033[2J")) << listed.out;
+    EXPECT_FALSE(HasEscapeByte(listed.out + listed.err)) << listed.out << listed.err;
+    fs::remove_all(fs::path(base_) / "six");
 
     const fs::path named = Model("named.gltf", GltfTriangle("body"));
     const fs::path target = fs::path(base_) / ("six" + sequence);

@@ -87,9 +87,9 @@ TEST(RealModels, EachConvertsToAFigureSceneCheckAcceptsOrIsRefusedInOneLine) {
             }
             ++converted;
             EXPECT_TRUE(run.err.empty()) << model << ":\n" << run.err;
-            // What scene-check finds: with --whole, the hair and face are left out, as the
-            // tool says; texture coordinates that repeat the picture across a triangle show
-            // in the scene as in the model. Nothing else.
+            // What scene-check finds: with --whole, the hair and face are empty on purpose,
+            // as the mesh files say, which is no problem; texture coordinates that repeat the
+            // picture across a triangle show in the scene as in the model. Nothing else.
             const CheckResult check =
                 CheckAssets(folder.string(), ReadAssetFolder(folder.string()));
             for (const FileCheck& file : check.files) {
@@ -107,7 +107,8 @@ TEST(RealModels, EachConvertsToAFigureSceneCheckAcceptsOrIsRefusedInOneLine) {
             for (int part = 1; part < 3; ++part) {
                 EXPECT_FALSE(check.parts[part].drawn) << model;
                 ASSERT_EQ(check.parts[part].findings.size(), 1u) << model;
-                EXPECT_EQ(check.parts[part].findings[0].kind, "left-out") << model;
+                EXPECT_EQ(check.parts[part].findings[0].kind, "empty-on-purpose") << model;
+                EXPECT_EQ(check.parts[part].findings[0].severity, Severity::Note) << model;
             }
         }
     }

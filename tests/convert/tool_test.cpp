@@ -430,9 +430,10 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_TRUE(Has(whole.out, "hair: the whole model is in the body, so it draws nothing"))
         << whole.out;
-    // scene-check's verdict says that hair and face draw nothing.
-    EXPECT_TRUE(Has(whole.out, "pop_hair.x has no triangles")) << whole.out;
-    EXPECT_TRUE(Has(whole.out, "pop_face.x has no triangles")) << whole.out;
+    // The files say that hair and face are empty on purpose, and scene-check takes them so.
+    EXPECT_TRUE(Has(whole.out, ": as intended")) << whole.out;
+    EXPECT_TRUE(Has(ReadAll(work / "whole" / "pop_hair.x"),
+                    "\nempty on purpose: the whole model is in the body\n"));
     const FigureData all = ReadBack(work / "whole");
     EXPECT_EQ(all.parts[0].vertices.size(), 72u);
     EXPECT_EQ(all.parts[0].triangles.size(), 3u * 36u);
@@ -444,6 +445,130 @@ TEST(SceneConvert, OtherNamesPickThePartsAndWholePutsAllIntoTheBody) {
     EXPECT_TRUE(Has(again.out, "hair: the nodes or meshes named for it hold no triangles"))
         << again.out;
     EXPECT_EQ(ReadBack(work / "again").parts[0].vertices.size(), 72u);
+    fs::remove_all(work);
+}
+
+// Without names for the parts, nothing is refused or left out: the whole model is the
+// figure, a mesh named for the head becomes the face, and a material that happens to be
+// called for the body does not cost the figure its head.
+TEST(SceneConvert, AModelWithoutPartNamesBecomesTheFigureWhole) {
+    const fs::path work = Temp("no_names");
+    fs::create_directories(work);
+    struct Case {
+        const char* label;
+        const char* nodes[3];
+        const char* materials[3];
+        std::size_t bodyVertices, faceVertices;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Blender's own names",
+         {"Cube", "Cube.001", "Sphere"},
+         {"Material", "Material", "Material"},
+         72,
+         0,
+         "the whole model is the figure (--body"},
+        {"a head mesh",
+         {"Cube", "Head", "Cube.001"},
+         {"Material", "Material.001", "Material"},
+         48,
+         24,
+         "the whole model is the figure, its head mesh the face"},
+        {"a material named for the body",
+         {"Mesh", "Head", "Mesh.001"},
+         {"Body.jpg", "Head.jpg", "Other"},
+         48,
+         24,
+         "the meshes that no name picks go into the body and the face"},
+    };
+    for (const Case& c : cases) {
+        std::vector<FixtureMesh> figure = BoxFigure();
+        for (int i = 0; i < 3; ++i) {
+            figure[i].nodeName = c.nodes[i];
+            figure[i].meshName = std::string(c.nodes[i]) + "_mesh";
+            figure[i].materialName = c.materials[i];
+        }
+        const fs::path model = work / (std::string(c.nodes[0]) + ".gltf");
+        ASSERT_TRUE(WriteGltf(model.string(), figure));
+        const fs::path out = work / "six";
+        fs::remove_all(out);
+        const ToolRun run = Convert(Quoted(model) + " " + Quoted(out));
+        ASSERT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
+        EXPECT_TRUE(Has(run.out, c.note)) << c.label << ": " << run.out;
+        EXPECT_TRUE(Has(run.out, ": as intended")) << c.label << ": " << run.out;
+        const FigureData read = ReadBack(out);
+        EXPECT_EQ(read.parts[0].vertices.size(), c.bodyVertices) << c.label;
+        EXPECT_EQ(read.parts[2].triangles.empty() ? 0u : read.parts[2].vertices.size(),
+                  c.faceVertices)
+            << c.label;
+        EXPECT_TRUE(read.parts[1].triangles.empty()) << c.label;
+        EXPECT_TRUE(Has(ReadAll(out / "pop_hair.x"), "\nempty on purpose: ")) << c.label;
+    }
+    fs::remove_all(work);
+}
+
+// A picture is looked for only in the model's own folder tree, in any case, under any
+// folder the model's maker had; found nowhere, the material's colour stands in, with a
+// note that names the picture, and the model is never refused for it.
+TEST(SceneConvert, APictureIsLookedForInTheModelsFolderTreeAndNeverRefusesTheModel) {
+    const fs::path work = Temp("pictures");
+    struct Case {
+        const char* named;   // what the model calls its body's picture
+        const char* put;     // where the picture lies, under the model's folder; "" nowhere
+        const char* outside; // a picture of that name outside the model's folder, or ""
+        bool textured;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"D:\\\\art\\\\Wood.PNG", "wood.png", "", true, "model/wood.png is used"},
+        {"maps/wood.png", "textures/WOOD.png", "", true, "model/textures/WOOD.png is used"},
+        {"wood.png", "a/b/wood.png", "", true, "model/a/b/wood.png is used"},
+        {"wood.jpg", "wood.png", "", true, "model/wood.png is used"},
+        {"$dummy.bmp", "fig.png", "", true, "model/fig.png is used"},
+        {"Procedural,num=0,type=Voronoi", "", "", false,
+         "\"Procedural,num=0,type=Voronoi\" is not in the model's folder (looked as named"},
+        {"../wood.png", "", "wood.png", false, "\"../wood.png\" is not in the model's folder"},
+        {"/tmp/wood.png", "", "wood.png", false, "is not in the model's folder"},
+        {"wood.png", "", "link", false, "\"wood.png\" is not in the model's folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        const fs::path model = work / "model";
+        fs::create_directories(model);
+        ASSERT_TRUE(WriteGltf((model / "fig.gltf").string(), BoxFigure()));
+        std::string text = ReadAll(model / "fig.gltf");
+        const std::string uri = "\"uri\":\"fig_0.png\"";
+        ASSERT_NE(text.find(uri), std::string::npos);
+        std::string named = c.named;
+        if (named == "/tmp/wood.png") {
+            named = (work / "wood.png").string();
+        }
+        text.replace(text.find(uri), uri.size(), "\"uri\":\"" + named + "\"");
+        std::ofstream(model / "fig.gltf", std::ios::binary) << text;
+        if (*c.put) {
+            fs::create_directories((model / c.put).parent_path());
+            fs::rename(model / "fig_0.png", model / c.put);
+        } else if (std::string(c.outside) == "link") {
+            fs::rename(model / "fig_0.png", work / "wood.png");
+            fs::create_symlink(work / "wood.png", model / "wood.png");
+        } else if (*c.outside) {
+            fs::rename(model / "fig_0.png", work / c.outside);
+        } else {
+            fs::remove(model / "fig_0.png");
+        }
+        const ToolRun run = Convert(Quoted(model / "fig.gltf") + " " + Quoted(work / "six"));
+        ASSERT_EQ(run.exitCode, 0) << c.named << ": " << run.err;
+        EXPECT_TRUE(Has(run.out, c.note)) << c.named << ": " << run.out;
+        const FigureData read = ReadBack(work / "six");
+        const std::vector<std::uint8_t>& rgb = read.parts[0].picture.rgb;
+        ASSERT_FALSE(rgb.empty());
+        // The picture's red top band, or the material's white.
+        const bool red = rgb[0] == RED[0] && rgb[1] == RED[1] && rgb[2] == RED[2];
+        EXPECT_EQ(red, c.textured) << c.named;
+        if (!c.textured) {
+            EXPECT_EQ(rgb[0], 255) << c.named;
+        }
+    }
     fs::remove_all(work);
 }
 
@@ -469,15 +594,6 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     }
     const auto before = FolderBytes(six);
 
-    // No part names: the names it has are listed.
-    std::vector<FixtureMesh> unnamed = BoxFigure();
-    const char* names[3] = {"Cube", "Cube.001", "Sphere"};
-    for (int i = 0; i < 3; ++i) {
-        unnamed[i].nodeName = names[i];
-        unnamed[i].meshName = std::string(names[i]) + "_mesh";
-        unnamed[i].materialName = "Material";
-    }
-    ASSERT_TRUE(WriteGltf((work / "unnamed.gltf").string(), unnamed));
     // A picture that is no picture.
     ASSERT_TRUE(WriteGltf((work / "badpicture.gltf").string(), BoxFigure()));
     std::ofstream(work / "badpicture_0.png", std::ios::binary) << "not a PNG at all";
@@ -498,9 +614,6 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         std::string reason; // words of the reason
     };
     const Case cases[] = {
-        {"unnamed.gltf", "unnamed.gltf",
-         "\"Cube\", \"Cube.001\", \"Sphere\"; meshes \"Cube_mesh\""},
-        {"badpicture.gltf", "badpicture_0.png", "not a picture the decoder reads"},
         {"cut.glb", "cut.glb", "cannot be read as a model"},
         {"fifo.gltf", "fifo.bin", "FIFO"},
         {"pipe.obj", "pipe.obj", "FIFO"},
@@ -518,8 +631,15 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(FolderBytes(six), before) << c.model;
     }
+    // A picture that is no picture costs the part its picture, not the model.
+    const ToolRun bad = Convert(Quoted(work / "badpicture.gltf") + " " + Quoted(work / "bad"));
+    EXPECT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_TRUE(
+        Has(bad.out, (work / "badpicture_0.png").string() + ": not a picture the decoder reads"))
+        << bad.out;
+    EXPECT_TRUE(Has(bad.out, "the material's colour is used instead")) << bad.out;
     // Refused into a folder that is not there: it is not made.
-    EXPECT_EQ(Convert(Quoted(work / "unnamed.gltf") + " " + Quoted(work / "new")).exitCode, 1);
+    EXPECT_EQ(Convert(Quoted(work / "cut.glb") + " " + Quoted(work / "new")).exitCode, 1);
     EXPECT_FALSE(fs::exists(work / "new"));
     fs::remove_all(work);
 }

@@ -1,4 +1,4 @@
-// Our mipmap chain (formats/mipmap.cpp, the browser's gluBuild2DMipmaps) against the
+// Our mipmap chain (texture/mipmap.cpp, the browser's gluBuild2DMipmaps) against the
 // desktop's real GLU: every level of both textures read back with glGetTexImage and
 // compared texel for texel, for sides that are and are not powers of two.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/mipmap.h"
+#include "texture/mipmap.h"
 #include "platform/window.h"
 
 namespace {

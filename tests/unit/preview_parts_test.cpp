@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tools/check/asset_check.h"
-#include "tools/preview/check_verdict.h"
 #include "tools/preview/folder_watch.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +58,8 @@ TEST_F(FolderWatchTest, EveryKindOfChangeIsToldOnceItHasRested) {
                                  fs::last_write_time(t.folder / "pop_face.x") +
                                      std::chrono::seconds(5));
          }},
+        {"made unreadable, size and time kept",
+         [](FolderWatchTest& t) { fs::permissions(t.folder / "pop_hair.bmp", fs::perms::none); }},
         {"removed", [](FolderWatchTest& t) { fs::remove(t.folder / "pop_face.bmp"); }},
         {"made", [](FolderWatchTest& t) { t.Write("pop_face.bmp", "back"); }},
     };
@@ -93,11 +94,45 @@ TEST_F(FolderWatchTest, AFileStillBeingWrittenIsToldOnlyAfterItsLastWrite) {
     EXPECT_FALSE(Settled(watch, 0.1));
     EXPECT_FALSE(Settled(watch, 0.2));
     Write("pop_hair.x", "#vert\n3;\n0;0;0;\n");
+    // The second write is seen at 0.25, where the system tells of it, else at the look
+    // of 0.35; told 200 ms after that.
     EXPECT_FALSE(Settled(watch, 0.25));
-    EXPECT_FALSE(Settled(watch, 0.35)); // the second write, seen here
-    EXPECT_FALSE(Settled(watch, 0.5));
-    EXPECT_TRUE(Settled(watch, 0.55));
+    EXPECT_FALSE(Settled(watch, 0.35));
+    EXPECT_FALSE(Settled(watch, 0.44));
+    const bool told = Settled(watch, 0.5) || Settled(watch, 0.55);
+    EXPECT_TRUE(told);
     EXPECT_FALSE(Settled(watch, 2.0));
+}
+
+// A file renamed into place is whole when it lands: told at the first call after the
+// system's word of it, before any look is due and with no rest. A file of another name
+// (the one being written beside it) brings no look.
+TEST_F(FolderWatchTest, AFileRenamedIntoPlaceIsToldAsSoonAsItLands) {
+    FolderWatch watch{};
+    StartWatch(watch, folder.string(), 0.0);
+    if (watch.events.handle == -1) {
+        StopWatch(watch);
+        GTEST_SKIP() << "this system gives no word of a folder's files";
+    }
+    // The clock stays short of LOOK_PERIOD: only the system's word can bring a look.
+    constexpr double BEFORE_ANY_LOOK = LOOK_PERIOD / 2;
+    for (const char* name : {"pop_hair.x", "pop_body.bmp"}) {
+        SCOPED_TRACE(name);
+        StartWatch(watch, folder.string(), 0.0);
+        const fs::path beside = folder / (std::string(name) + ".saving");
+        std::ofstream(beside, std::ios::binary) << "the new file";
+        EXPECT_FALSE(Settled(watch, BEFORE_ANY_LOOK));
+        fs::rename(beside, folder / name);
+        // Windows hands its word over a moment later.
+        bool told = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!told && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+            told = Settled(watch, BEFORE_ANY_LOOK);
+        }
+        EXPECT_TRUE(told);
+        EXPECT_FALSE(Settled(watch, 1.0)) << "told only once";
+    }
+    StopWatch(watch);
 }
 
 // A file saved twenty times a second never rests, and is still told at least once a

@@ -25,7 +25,6 @@
 #include "tools/check/asset_check.h"
 #include "tools/check/asset_check_internal.h"
 #include "tools/common/terminal_text.h"
-#include "tools/preview/check_verdict.h"
 
 namespace fs = std::filesystem;
 

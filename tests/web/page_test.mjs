@@ -280,12 +280,9 @@ const SCREENS = {
   desktop: { width: 1100, height: 900 },
 };
 const DESKTOP = SCREENS.desktop;
-// The layout check's screens, with a wide desktop window where the panel stands beside
-// the canvas; and where the canvas, Full screen and the panel stood on the desktop
-// before the page was laid out for phones (left, top, width, height of the canvas, the
-// left and top of the other two).
+// The layout check's screens, with a wide desktop window where the panel may stand
+// beside the canvas.
 const LAYOUT_SCREENS = { ...SCREENS, desktop_wide: { width: 1700, height: 1000 } };
-const DESKTOP_LAYOUT = { desktop: "38,16,1024,768,961,792,290,841", desktop_wide: "66,16,1024,768,989,792,1114,16" };
 // The screen of each check that is not the desktop's.
 const SCREEN_OF = {
   touch_drag: SCREENS.phone_sideways,
@@ -319,6 +316,16 @@ async function HeldOverFrames(page, skip, frames) {
     };
     Look();
   }), skip, frames);
+}
+
+// Where a box stands, for messages: its width x height at left, top (CSS px).
+function Place(box) {
+  return `${box.width.toFixed(0)} x ${box.height.toFixed(0)} at ${box.left.toFixed(0)}, ${box.top.toFixed(0)}`;
+}
+
+// Whether two boxes share any area (touching edges do not count).
+function Overlap(a, b) {
+  return a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 }
 
 // The centre of an element on the screen, in CSS px.
@@ -747,8 +754,11 @@ const CHECKS = {
   // On each screen: the layout viewport is the screen's width; the whole canvas is on
   // the screen, at least 90 % of the widest 4:3 that fits, its drawing buffer still
   // 1024 x 768; nothing scrolls sideways; every button and the status line are whole
-  // and on the screen, the canvas's own controls without scrolling. Touch screens get
-  // the arrows and the words for them; the desktop keeps the layout it had.
+  // and on the screen, the canvas's own controls without scrolling. Full screen stands
+  // beside or below the canvas, the panel beside or below both, and nothing overlaps
+  // (but the arrows, which are on the canvas). Touch screens get the arrows and the
+  // words for them; a desktop window with room for it shows the canvas at least
+  // 1024 x 768. Only relations are checked: where text ends depends on the fonts.
   async layout(page, output) {
     for (const [name, screen] of Object.entries(LAYOUT_SCREENS)) {
       await page.setViewport(screen);
@@ -799,16 +809,33 @@ const CHECKS = {
       } else {
         Expect(arrows.length === 0 && seen.status.text === KEYS_TEXT, `${name}: no arrows, and the keys' words ("${seen.status.text}")`);
       }
-      if (width < 1024 + 24 + 520) {
-        Expect(seen.aside.top >= c.bottom, `${name}: the panel below the canvas`);
-      }
-      // The desktop as it was: where the canvas, Full screen and the panel stood.
-      const before = DESKTOP_LAYOUT[name];
-      if (before) {
-        const fullScreen = seen.buttons.find((b) => b.name === "Full screen");
-        const now = [c.left, c.top, c.width, c.height, fullScreen.left, fullScreen.top, seen.aside.left, seen.aside.top]
-          .map(Math.round).join();
-        Expect(now === before, `${name}: the layout it had (${now})`);
+      const fullScreen = seen.buttons.find((b) => b.name === "Full screen");
+      Expect(fullScreen && fullScreen.top >= 0 && fullScreen.left >= 0 && fullScreen.right <= width &&
+        seen.status.top >= 0 && seen.status.bottom <= height,
+        `${name}: Full screen and the status line on the first screen`);
+      const Beside = (a, b) => a.left >= b.right - 0.5;
+      const Below = (a, b) => a.top >= b.bottom - 0.5;
+      Expect(Beside(fullScreen, c) || Below(fullScreen, c),
+        `${name}: Full screen beside or below the canvas (${Place(fullScreen)}; the canvas ${Place(c)})`);
+      Expect((Beside(seen.aside, c) || Below(seen.aside, c)) && (Beside(seen.aside, fullScreen) || Below(seen.aside, fullScreen)),
+        `${name}: the panel beside or below the canvas and Full screen (${Place(seen.aside)}; the canvas ${Place(c)})`);
+      // The canvas, the status line, the panel and every button, two by two: but the
+      // arrows stand on the canvas by design, and the panel's own buttons inside it.
+      const canvasPart = { name: "the canvas", ...c };
+      const panelPart = { name: "the panel", ...seen.aside };
+      const parts = [canvasPart, { name: "the status line", ...seen.status }, panelPart, ...seen.buttons];
+      const Inside = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 &&
+        inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+      const Meant = (a, b) => (a === canvasPart && arrows.includes(b)) || (a === panelPart && Inside(b, a));
+      const overlaps = [];
+      parts.forEach((a, i) => parts.slice(i + 1).forEach((b) => {
+        Overlap(a, b) && !Meant(a, b) && !Meant(b, a) && overlaps.push([a, b]);
+      }));
+      Expect(overlaps.length === 0,
+        `${name}: nothing overlaps (${overlaps.map(([a, b]) => `${a.name} at ${Place(a)} and ${b.name} at ${Place(b)}`).join("; ")})`);
+      if (!screen.hasTouch && width >= 1024 + 48 && height >= 768 + 48 + 48) {
+        Expect(c.width >= 1024 - 0.5 && c.height >= 768 - 0.5,
+          `${name}: with room for it, the canvas at least 1024 x 768 (${c.width.toFixed(1)} x ${c.height.toFixed(1)})`);
       }
     }
   },

@@ -27,7 +27,7 @@
 namespace {
 
 // The scene resets when more than RESET_PERIOD has passed, so a capture stays inside
-// one period; its clock reads STEP_MARGIN past each step (platform/frame_loop.h).
+// one period; its clock reads STEP_MARGIN past each step (app/frame_loop.h).
 constexpr double MAX_SEED = 1e9;
 // Animations run at 25 frames a second: one frame every 40 ms of simulation time.
 constexpr int FRAME_MS = 40;

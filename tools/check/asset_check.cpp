@@ -21,7 +21,7 @@ namespace {
 using TextureSources = long[4][4];
 
 void CountTextureSources(int slot, const BmpReport (&stored)[4], TextureSources& sources) {
-    const int size = DECLARED_SIZE[slot];
+    const int size = FigurePartOf(slot).pictureSize;
     for (int y = 0; y < size; y++) {
         int covered = 0; // columns already taken by a later picture
         for (int k = slot; k >= SLOT_BODY; k--) {
@@ -40,7 +40,7 @@ void CountTextureSources(int slot, const BmpReport (&stored)[4], TextureSources&
 
 // What a part's texture shows.
 void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part) {
-    const int size = DECLARED_SIZE[slot];
+    const int size = FigurePartOf(slot).pictureSize;
     const long* counts = sources[slot];
     const long total = static_cast<long>(size) * size;
     if (counts[slot] == total) {
@@ -52,7 +52,7 @@ void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part)
             continue;
         }
         const std::string what =
-            from == 0 ? "uniform magenta" : Format("what %s left", PICTURE_FILES[from]);
+            from == 0 ? "uniform magenta" : Format("what %s left", FigurePartOf(from).pictureFile);
         shows += (shows.empty() ? "" : ", ") +
                  (counts[from] == total
                       ? what
@@ -60,8 +60,10 @@ void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part)
     }
     Add(part.findings, Severity::Problem, 0, "texture-not-its-picture",
         Format("its texture shows %s%s, because %s did not cover it", shows.c_str(),
-               counts[slot] > 0 ? Format(" (the rest is %s)", PICTURE_FILES[slot]).c_str() : "",
-               PICTURE_FILES[slot]));
+               counts[slot] > 0
+                   ? Format(" (the rest is %s)", FigurePartOf(slot).pictureFile).c_str()
+                   : "",
+               FigurePartOf(slot).pictureFile));
 }
 
 void DescribeParts(CheckResult& result, const TextureSources& sources,
@@ -75,25 +77,29 @@ void DescribeParts(CheckResult& result, const TextureSources& sources,
     }
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
         const MeshSlot& mesh = meshes[slot];
-        PartOutcome part{PART_NAMES[slot], false, {}};
+        PartOutcome part{FigurePartOf(slot).name, false, {}};
         const FileCheck& file = result.files[2 * (slot - 1)];
         if (!file.cause.empty()) {
             Add(part.findings, Severity::Problem, 0, "left-out",
-                Format("left out: %s %s", MESH_FILES[slot], file.cause.c_str()));
+                Format("left out: %s %s", FigurePartOf(slot).meshFile, file.cause.c_str()));
         } else if (mesh.notDrawable) {
             Add(part.findings, Severity::Problem, 0, "left-out",
                 Format("left out: the triangles of %s name vertices it does not have",
-                       MESH_FILES[slot]));
+                       FigurePartOf(slot).meshFile));
+        } else if (mesh.triangleCount == 0 && file.mesh.emptyOnPurpose) {
+            // The tool that wrote it left it empty and said so: not a fault of the folder.
+            Add(part.findings, Severity::Note, 0, "empty-on-purpose",
+                Format("draws nothing: %s says it is empty on purpose", FigurePartOf(slot).meshFile));
         } else if (mesh.triangleCount == 0) {
             Add(part.findings, Severity::Problem, 0, "left-out",
-                Format("left out: %s has no triangles", MESH_FILES[slot]));
+                Format("left out: %s has no triangles", FigurePartOf(slot).meshFile));
         } else {
             part.drawn = true;
             if (slot > firstEmpty) {
                 Add(part.findings, Severity::Problem, 0, "not-scaled",
                     Format("drawn unscaled, in file units, because the %s mesh is empty: about "
                            "3.3 times too large and far above the figure, often out of view",
-                           PART_NAMES[firstEmpty]));
+                           FigurePartOf(firstEmpty).name));
             }
             DescribeTexture(slot, sources, part);
         }
@@ -171,9 +177,9 @@ AssetBytes ReadAssetFolder(const std::string& folder) {
     assets.folderGone = KindAt(folder, folderError) == FileKind::Missing;
     for (int slot = SLOT_BODY; slot <= SLOT_FACE && !assets.folderGone; slot++) {
         assets.meshKinds[slot - 1] =
-            KindAt(JoinPath(folder, MESH_FILES[slot]), assets.meshErrors[slot - 1]);
-        assets.pictureKinds[slot - 1] =
-            KindAt(JoinPath(folder, PICTURE_FILES[slot]), assets.pictureErrors[slot - 1]);
+            KindAt(JoinPath(folder, FigurePartOf(slot).meshFile), assets.meshErrors[slot - 1]);
+        assets.pictureKinds[slot - 1] = KindAt(JoinPath(folder, FigurePartOf(slot).pictureFile),
+                                               assets.pictureErrors[slot - 1]);
     }
     return assets;
 }
@@ -203,26 +209,27 @@ CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& asse
         return result;
     }
     // Pictures first, into one shared buffer, as LoadTextures reads them.
-    ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
+    ImageBuffer* image = CreateImage(FIGURE_PICTURE_BUFFER_SIZE, FIGURE_PICTURE_BUFFER_SIZE);
     std::vector<FileCheck> pictures;
     BmpReport stored[4] = {};
     TextureSources sources = {};
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
         FileCheck check = CheckPicture(
-            JoinPath(folder, PICTURE_FILES[slot]), BytesOf(assets.pictures[slot - 1]),
+            JoinPath(folder, FigurePartOf(slot).pictureFile), BytesOf(assets.pictures[slot - 1]),
             KindOf(assets, assets.pictureKinds[slot - 1], assets.pictures[slot - 1]),
-            assets.pictureErrors[slot - 1], image, DECLARED_SIZE[slot], DECLARED_SIZE[slot]);
+            assets.pictureErrors[slot - 1], image, FigurePartOf(slot).pictureSize,
+            FigurePartOf(slot).pictureSize);
         stored[slot] = check.picture;
         CountTextureSources(slot, stored, sources);
-        read.pictures[slot] = CopyCorner(image, DECLARED_SIZE[slot]);
+        read.pictures[slot] = CopyCorner(image, FigurePartOf(slot).pictureSize);
         pictures.push_back(std::move(check));
     }
     DestroyImage(image);
     for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-        result.files.push_back(
-            CheckMesh(JoinPath(folder, MESH_FILES[slot]), BytesOf(assets.meshes[slot - 1]),
-                      KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]),
-                      assets.meshErrors[slot - 1], read.meshes[slot]));
+        result.files.push_back(CheckMesh(
+            JoinPath(folder, FigurePartOf(slot).meshFile), BytesOf(assets.meshes[slot - 1]),
+            KindOf(assets, assets.meshKinds[slot - 1], assets.meshes[slot - 1]),
+            assets.meshErrors[slot - 1], read.meshes[slot]));
         result.files.push_back(std::move(pictures[slot - 1]));
     }
     DescribeParts(result, sources, read.meshes);
@@ -232,7 +239,7 @@ CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& asse
 
 CheckResult CheckFiles(const std::vector<std::string>& paths) {
     CheckResult result{};
-    ImageBuffer* image = CreateImage(BUFFER_SIZE, BUFFER_SIZE);
+    ImageBuffer* image = CreateImage(FIGURE_PICTURE_BUFFER_SIZE, FIGURE_PICTURE_BUFFER_SIZE);
     for (const std::string& path : paths) {
         // Only the first bytes are read here, to tell a picture by its "BM" or as another
         // program's picture.
@@ -256,9 +263,11 @@ CheckResult CheckFiles(const std::vector<std::string>& paths) {
         // A picture named as one of the program's gets that file's texture size.
         int declared = 0;
         for (int slot = SLOT_BODY; slot <= SLOT_FACE; slot++) {
-            declared = name == PICTURE_FILES[slot] ? DECLARED_SIZE[slot] : declared;
+            declared =
+                name == FigurePartOf(slot).pictureFile ? FigurePartOf(slot).pictureSize : declared;
         }
-        std::fill_n(image->pixels, BUFFER_SIZE * BUFFER_SIZE, NO_COLOUR_FILL);
+        std::fill_n(image->pixels, FIGURE_PICTURE_BUFFER_SIZE * FIGURE_PICTURE_BUFFER_SIZE,
+                    NO_COLOUR_FILL);
         result.files.push_back(
             CheckPicture(path, nullptr, file.kind, error, image, declared, declared));
     }

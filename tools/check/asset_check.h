@@ -117,6 +117,16 @@ CheckResult CheckAssetsKeeping(const std::string& folder, const AssetBytes& asse
 // a picture otherwise.
 CheckResult CheckFiles(const std::vector<std::string>& paths);
 
+// What stood at a path instead of a regular file, in a figure maker's words; "" for a
+// regular file.
+std::string KindWords(FileKind kind);
+
+// scene-check's verdict in a few words, for a caption: "as intended", or how many
+// problems and in which files: the same count and files as the last line of the
+// report. "FILE: 2 problems" when one file has problems; "5 problems in FILE, FILE" for
+// several; "1 problem in how the files go together".
+std::string CheckVerdict(const CheckResult& result);
+
 // Names and messages in the text report pass through TerminalSafe
 // (tools/common/terminal_text.h); the JSON report keeps names as they are.
 

@@ -57,23 +57,6 @@ void Add(std::vector<Finding>& findings, Severity severity, long line, std::stri
     findings.push_back(Finding{severity, line, line, std::move(kind), std::move(text)});
 }
 
-std::string KindWords(FileKind kind) {
-    switch (kind) {
-    case FileKind::Directory:
-        return "is a directory";
-    case FileKind::Fifo:
-        return "is a FIFO (a named pipe)";
-    case FileKind::Device:
-        return "is a device";
-    case FileKind::Socket:
-        return "is a socket";
-    case FileKind::LoopingLink:
-        return "is a symbolic link that loops";
-    default:
-        return "";
-    }
-}
-
 void AddNotRead(FileCheck& check, const char* outcome) {
     const std::string words = KindWords(check.fileKind);
     const int error = check.systemError;
@@ -136,3 +119,20 @@ FileKind KindAt(const std::string& path, int& error) {
 }
 
 } // namespace asset_check
+
+std::string KindWords(FileKind kind) {
+    switch (kind) {
+    case FileKind::Directory:
+        return "is a directory";
+    case FileKind::Fifo:
+        return "is a FIFO (a named pipe)";
+    case FileKind::Device:
+        return "is a device";
+    case FileKind::Socket:
+        return "is a socket";
+    case FileKind::LoopingLink:
+        return "is a symbolic link that loops";
+    default:
+        return "";
+    }
+}

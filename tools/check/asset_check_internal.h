@@ -11,20 +11,8 @@
 
 namespace asset_check {
 
-// The figure's parts by slot (record 0 unused, as in the mesh table): their names, files,
-// the texture sizes start-up gives the three pictures, and the buffer they share.
-constexpr const char* PART_NAMES[4] = {"", FigurePartOf(SLOT_BODY).name,
-                                       FigurePartOf(SLOT_HAIR).name, FigurePartOf(SLOT_FACE).name};
-constexpr const char* MESH_FILES[4] = {"", FigurePartOf(SLOT_BODY).meshFile,
-                                       FigurePartOf(SLOT_HAIR).meshFile,
-                                       FigurePartOf(SLOT_FACE).meshFile};
-constexpr const char* PICTURE_FILES[4] = {"", FigurePartOf(SLOT_BODY).pictureFile,
-                                          FigurePartOf(SLOT_HAIR).pictureFile,
-                                          FigurePartOf(SLOT_FACE).pictureFile};
-constexpr int DECLARED_SIZE[4] = {0, FigurePartOf(SLOT_BODY).pictureSize,
-                                  FigurePartOf(SLOT_HAIR).pictureSize,
-                                  FigurePartOf(SLOT_FACE).pictureSize};
-constexpr int BUFFER_SIZE = FIGURE_PICTURE_BUFFER_SIZE;
+// The figure's parts by slot (FigurePartOf) and the buffer the pictures share are
+// mesh/figure_parts.h's.
 // How far a normal's length may be from 1 before it is worth a word.
 constexpr double NORMAL_TOLERANCE = 1e-3;
 
@@ -43,10 +31,6 @@ FileCheck StartFileCheck(const std::string& path, AssetKind kind, FileKind fileK
 // Adds a finding; a run of lines alike is one finding.
 void Add(std::vector<Finding>& findings, Severity severity, long line, std::string kind,
          std::string text);
-
-// What stood at a path instead of a regular file, in a figure maker's words; "" for a
-// regular file.
-std::string KindWords(FileKind kind);
 
 // The finding for a file that was not read (missing, something else there, refused by
 // the system, a read that failed, memory that could not be had), from check.fileKind

@@ -33,9 +33,10 @@ std::string WarningText(const MeshReport& report, const MeshWarning& w) {
                       "the file, the rest read as zeros",
                       keyword.c_str(), w.value, w.detail);
     case MeshWarningKind::CountAboveLimit:
-        return Format("the count %.0f is above 65535; only its low 16 bits are kept, so %ld "
+        return Format("the count %.0f is above %lu; only its low 16 bits are kept, so %ld "
                       "records are read",
-                      w.value, static_cast<long>(static_cast<long long>(w.value) & 0xFFFF));
+                      w.value, static_cast<unsigned long>(MESH_RECORD_LIMIT),
+                      static_cast<long>(static_cast<long long>(w.value) & 0xFFFF));
     case MeshWarningKind::CountNotWhole: {
         std::int32_t rounded = 0;
         RoundToInt32(static_cast<float>(w.value), rounded);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "figure/figure_facts.h"
+
 // One file vertex: position, normal and texture coordinate, as the mesh file holds them
 // (v counts from the top of the picture).
 struct FigureVertex {
@@ -23,6 +25,9 @@ struct PartData {
     std::vector<FigureVertex> vertices;
     std::vector<std::uint32_t> triangles; // 3 indices per triangle
     FigurePicture picture;
+    // Why a part that draws nothing is meant to; written into its mesh file so that the
+    // checks do not take it for a fault. Empty for a part with triangles.
+    std::string emptyOnPurpose;
 };
 
 // Body, hair and face, in the order of the slots.
@@ -31,8 +36,8 @@ struct FigureData {
 };
 
 // The most vertices and triangles a mesh file can give one part.
-constexpr std::size_t MAX_PART_VERTICES = 65535;
-constexpr std::size_t MAX_PART_TRIANGLES = 65535;
+constexpr std::size_t MAX_PART_VERTICES = MESH_RECORD_LIMIT;
+constexpr std::size_t MAX_PART_TRIANGLES = MESH_RECORD_LIMIT;
 
 // The height of our own figure, feet to the top of the hair, in file units: what --fit
 // scales a model to.

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assets/asset_picture.h"
+#include "figure/asset_picture.h"
 #include "formats/file_read.h"
 #include "formats/image.h"
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
-#include "tools/check/asset_check_internal.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/file_replace.h"
 #include "tools/convert/utf8_path.h"
 
@@ -33,6 +33,9 @@ std::string FloatText(float value) {
 
 std::string MeshFileText(const PartData& part, const std::string& title) {
     std::string out = title + "\n";
+    if (!part.emptyOnPurpose.empty()) {
+        out += std::string(EMPTY_ON_PURPOSE_MARK) + ": " + part.emptyOnPurpose + "\n";
+    }
     const std::string count = std::to_string(part.vertices.size()) + ";\n";
     out += "#vert\n" + count;
     for (const FigureVertex& vertex : part.vertices) {
@@ -139,7 +142,7 @@ bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string
         LoadMeshFromPath(meshPath, slot, &report);
         const MeshSlot& mesh = meshTable[slot];
         if (!report.opened) {
-            const std::string words = asset_check::KindWords(report.fileKind);
+            const std::string words = KindWords(report.fileKind);
             error = meshPath + ": " +
                     (!words.empty()                         ? words + ", not a file"
                      : report.fileKind == FileKind::Missing ? std::string("no such file")
@@ -179,7 +182,7 @@ bool ReadFigureFolder(const std::string& folder, FigureData& figure, std::string
             OpenedFile file{};
             OpenFileForReading(picturePath, file);
             CloseFile(file);
-            const std::string words = asset_check::KindWords(file.kind);
+            const std::string words = KindWords(file.kind);
             error = picturePath + ": " +
                     (result != BMP_CANNOT_OPEN ? std::string("is not a picture the program reads")
                      : !words.empty()          ? words + ", not a file"

@@ -25,11 +25,12 @@
 
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
-#include "tools/check/asset_check_internal.h"
+#include "tools/check/asset_check.h"
 #include "tools/convert/import_guard.h"
 #include "tools/convert/mesh_simplify.h"
 #include "tools/convert/model_folder.h"
 #include "tools/convert/picture_decode.h"
+#include "tools/convert/picture_search.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ struct ModelReading {
 };
 
 // Whether the reader may have path; a path outside the model's folder is kept for the
-// refusal, and a material file that is not there for a warning.
+// refusal.
 bool MayRead(ModelReading& reading, const std::string& path) {
     if (!InModelFolder(reading.folder, path)) {
         if (reading.outside.empty()) {
@@ -58,6 +59,7 @@ bool MayRead(ModelReading& reading, const std::string& path) {
     return true;
 }
 
+// A material file that is not there, kept for a warning.
 void NoteIfMissingMaterial(ModelReading& reading, const std::string& path, FileKind kind) {
     const bool material = path.size() > 4 && (path.compare(path.size() - 4, 4, ".mtl") == 0 ||
                                               path.compare(path.size() - 4, 4, ".MTL") == 0);
@@ -69,7 +71,7 @@ void NoteIfMissingMaterial(ModelReading& reading, const std::string& path, FileK
 }
 
 std::string PathWords(const std::string& path, FileKind kind) {
-    const std::string words = asset_check::KindWords(kind);
+    const std::string words = KindWords(kind);
     if (!words.empty()) {
         return path + ": " + words + ", not a file";
     }
@@ -277,6 +279,7 @@ struct MeshInstance {
     unsigned mesh;
     double transform[4][4]; // row-major, applied to column vectors
     int part;               // -1 when no name picks it
+    std::string nodeName;   // of the node that places it
 };
 
 void Multiply(const double a[4][4], const double b[4][4], double out[4][4]) {
@@ -317,7 +320,7 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
             continue;
         }
         const aiMesh* mesh = scene->mMeshes[index];
-        MeshInstance instance{index, {}, part};
+        MeshInstance instance{index, {}, part, node->mName.C_Str()};
         std::memcpy(instance.transform, global, sizeof global);
         if (options.whole) {
             instance.part = 0;
@@ -335,33 +338,9 @@ void CollectInstances(const aiScene* scene, const aiNode* node, const double par
     }
 }
 
-// Marks the parts that a node's name picks, with or without meshes under it.
-void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
-    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
-        return;
-    }
-    const int part = PartOfName(node->mName.C_Str(), options);
-    if (part >= 0) {
-        named[part] = true;
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i) {
-        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
-    }
-}
-
 void AddNames(std::vector<std::string>& names, const std::string& name) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
         names.push_back(name);
-    }
-}
-
-void ListNodeNames(const aiNode* node, std::vector<std::string>& names, int depth) {
-    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
-        return;
-    }
-    AddNames(names, node->mName.C_Str());
-    for (unsigned i = 0; i < node->mNumChildren; ++i) {
-        ListNodeNames(node->mChildren[i], names, depth + 1);
     }
 }
 
@@ -380,17 +359,91 @@ std::string NameList(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string NamesOfModel(const aiScene* scene) {
-    std::vector<std::string> nodes, meshes, materials;
-    ListNodeNames(scene->mRootNode, nodes, 0);
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        AddNames(meshes, scene->mMeshes[i]->mName.C_Str());
+bool BeginsWithHead(const std::string& name) {
+    return Lower(name).rfind("head", 0) == 0;
+}
+
+bool NamesHead(const aiScene* scene, const MeshInstance& instance) {
+    const aiMesh* mesh = scene->mMeshes[instance.mesh];
+    return BeginsWithHead(instance.nodeName) || BeginsWithHead(mesh->mName.C_Str()) ||
+           (mesh->mMaterialIndex < scene->mNumMaterials &&
+            BeginsWithHead(scene->mMaterials[mesh->mMaterialIndex]->GetName().C_Str()));
+}
+
+// Every mesh finds a part unless the person picked the parts by name. A model that names
+// no part becomes the figure whole: all of it in the body, but for a mesh of its own
+// named for the head (by its node, itself or its material), which goes to the face so
+// that it keeps its own picture. Of a model that names some parts (a material called
+// "Body.jpg"), the meshes that no name picks join the body, or the face for a head, so
+// that no figure loses its head to a name. Says where the whole model went, or "" when
+// parts were picked by name.
+std::string ChooseParts(const aiScene* scene, const ConvertOptions& options,
+                        std::vector<MeshInstance>& instances, std::vector<std::string>& notes) {
+    if (options.whole) {
+        return "the whole model is in the body";
     }
-    for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-        AddNames(materials, scene->mMaterials[i]->GetName().C_Str());
+    const bool chosen = !options.partNames[0].empty() || !options.partNames[1].empty() ||
+                        !options.partNames[2].empty();
+    bool picked[3] = {false, false, false};
+    bool anyPicked = false;
+    for (const MeshInstance& instance : instances) {
+        if (instance.part >= 0) {
+            picked[instance.part] = anyPicked = true;
+        }
     }
-    return "nodes " + NameList(nodes) + "; meshes " + NameList(meshes) + "; materials " +
-           NameList(materials);
+    if (chosen && anyPicked) {
+        return "";
+    }
+    std::size_t heads = 0, joined = 0;
+    std::vector<std::string> joinedNames;
+    for (MeshInstance& instance : instances) {
+        if (instance.part >= 0) {
+            continue;
+        }
+        const bool head = !picked[2] && NamesHead(scene, instance);
+        instance.part = head ? 2 : 0;
+        heads += head ? 1 : 0;
+        joined += head ? 0 : 1;
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        AddNames(joinedNames, mesh->mName.length ? mesh->mName.C_Str() : instance.nodeName);
+    }
+    if (!anyPicked && joined == 0) {
+        // Heads alone: the whole of it is the body.
+        for (MeshInstance& instance : instances) {
+            instance.part = 0;
+        }
+        heads = 0;
+    }
+    if (anyPicked) {
+        if (heads + joined > 0) {
+            notes.push_back("the meshes that no name picks go into " +
+                            std::string(heads > 0 && joined > 0 ? "the body and the face"
+                                        : heads > 0             ? "the face"
+                                                                : "the body") +
+                            ": " + NameList(joinedNames));
+        }
+        return "";
+    }
+    notes.push_back(std::string("no node, mesh or material is named for the body, hair or face, so "
+                                "the whole model is the figure") +
+                    (heads > 0 ? ", its head mesh the face" : "") +
+                    " (--body, --hair and --face pick parts by name)");
+    return heads > 0 ? "the whole model is in the body and the face"
+                     : "the whole model is in the body";
+}
+
+// Marks the parts that a node's name picks, with or without meshes under it.
+void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
+    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
+        return;
+    }
+    const int part = PartOfName(node->mName.C_Str(), options);
+    if (part >= 0) {
+        named[part] = true;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        MarkNamedParts(node->mChildren[i], options, named, depth + 1);
+    }
 }
 
 // --- axes and units --------------------------------------------------------------------
@@ -598,6 +651,10 @@ void MoveIntoFirstPicture(RawPart& raw) {
     }
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
 // --- pictures --------------------------------------------------------------------------
 
 double LinearToSrgb(double value) {
@@ -635,80 +692,40 @@ bool TexturePath(const aiMaterial* material, std::string& path) {
     return false;
 }
 
-std::string Directory(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// %20 and the like, as glTF writes them in its file names.
-std::string PercentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The bytes of a picture file that the model names, looked for as written beside the
-// model, then by its name alone beside the model (models made on another machine carry
-// that machine's paths).
-bool ReadPictureFile(const std::string& modelPath, const ModelFolder& modelFolder,
-                     std::string named, std::vector<std::uint8_t>& bytes, std::string& where,
+// The bytes of a picture file that the model names, as the picture search finds it in
+// the model's own folder tree; else the skin that shares the model's name. A picture
+// found nowhere is no refusal: error says what was looked for, and where.
+bool ReadPictureFile(const std::string& modelPath, const std::string& named,
+                     std::vector<std::uint8_t>& bytes, std::string& path, bool& asNamed,
                      std::string& error) {
-    std::replace(named.begin(), named.end(), '\\', '/');
-    const std::string folder = Directory(modelPath);
-    std::vector<std::string> tries;
-    if (!named.empty() && named[0] == '/') {
-        tries.push_back(named);
+    if (!FindPictureFile(modelPath, named, path, asNamed) && !FindModelSkin(modelPath, path)) {
+        error = "its picture \"" + OneLine(named) + "\" is not in the model's folder (looked " +
+                PICTURE_SEARCH_WORDS + ", and for a picture named like the model)";
+        return false;
     }
-    tries.push_back(folder + "/" + named);
-    tries.push_back(folder + "/" + PercentDecoded(named));
-    const std::size_t slash = named.find_last_of('/');
-    if (slash != std::string::npos) {
-        tries.push_back(folder + "/" + named.substr(slash + 1));
+    OpenedFile file{};
+    const bool regular = OpenFileForReading(path, file);
+    const std::uint64_t size = file.size;
+    CloseFile(file);
+    if (!regular) {
+        error = PathWords(path, file.kind);
+        return false;
     }
-    FileKind firstKind = FileKind::Missing;
-    std::string outside; // the first try outside the model's folder, never opened
-    for (const std::string& path : tries) {
-        if (!InModelFolder(modelFolder, path)) {
-            outside = outside.empty() ? path : outside;
-            continue;
-        }
-        OpenedFile file{};
-        const bool regular = OpenFileForReading(path, file);
-        const std::uint64_t size = file.size;
-        CloseFile(file);
-        if (!regular) {
-            firstKind = firstKind == FileKind::Missing ? file.kind : firstKind;
-            continue;
-        }
-        where = path;
-        if (size > MAX_MODEL_FILE_BYTES) {
-            error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
-            return false;
-        }
-        FileBytes read{};
-        if (!ReadFileBytes(path, read)) {
-            error = PathWords(path, FileKind::Unreadable);
-            return false;
-        }
-        bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
-        return true;
+    if (size > MAX_MODEL_FILE_BYTES) {
+        error = path + ": too large for a picture (" + std::to_string(size) + " bytes)";
+        return false;
     }
-    error = !outside.empty() ? OutsideWords(outside)
-                             : PathWords(tries.front(), firstKind) + " (a picture the model names)";
-    return false;
+    FileBytes read{};
+    if (!ReadFileBytes(path, read)) {
+        error = PathWords(path, FileKind::Unreadable);
+        return false;
+    }
+    bytes.assign(read.bytes.get(), read.bytes.get() + read.size);
+    return true;
 }
 
-bool LoadTexture(const aiScene* scene, const std::string& modelPath, const ModelFolder& modelFolder,
-                 const std::string& named, FigurePicture& picture, std::string& error) {
+bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::string& named,
+                 FigurePicture& picture, std::string& where, std::string& error) {
     const aiTexture* embedded = scene->GetEmbeddedTexture(named.c_str());
     std::string reason;
     if (embedded != nullptr) {
@@ -741,28 +758,30 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const Model
         return true;
     }
     if (!named.empty() && named[0] == '*') {
-        error = modelPath + ": its picture \"" + named + "\" is not in the model";
+        error = "its picture \"" + OneLine(named) + "\" is not in the model";
         return false;
     }
     std::vector<std::uint8_t> bytes;
-    std::string where;
-    if (!ReadPictureFile(modelPath, modelFolder, named, bytes, where, error)) {
+    std::string path;
+    bool asNamed = false;
+    if (!ReadPictureFile(modelPath, named, bytes, path, asNamed, error)) {
         return false;
     }
     if (!DecodePicture(bytes.data(), bytes.size(), picture, reason)) {
-        error = where + ": " + reason;
+        error = path + ": " + reason;
         return false;
     }
+    // Where it was found, when that is not where the model said.
+    where = asNamed ? std::string() : path;
     return true;
 }
 
 // The picture of a part: the texture of the material that covers most of its triangles;
 // without any texture, the materials' colours side by side, each vertex's texture
 // coordinate moved onto its material's colour.
-bool MakePartPicture(const aiScene* scene, const std::string& modelPath,
-                     const ModelFolder& modelFolder, bool linearColours, int size, RawPart& raw,
-                     const std::string& partName, FigurePicture& picture,
-                     std::vector<std::string>& notes, std::string& error) {
+bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
+                     int size, RawPart& raw, const std::string& partName, FigurePicture& picture,
+                     std::vector<std::string>& notes) {
     unsigned dominant = 0;
     std::size_t most = 0;
     bool anyTexture = false;
@@ -781,16 +800,23 @@ bool MakePartPicture(const aiScene* scene, const std::string& modelPath,
     std::string texture;
     if (TexturePath(chosen, texture)) {
         FigurePicture decoded;
-        if (!LoadTexture(scene, modelPath, modelFolder, texture, decoded, error)) {
-            return false;
+        std::string missing, where;
+        if (LoadTexture(scene, modelPath, texture, decoded, where, missing)) {
+            picture = ResizePicture(decoded, size, size);
+            if (!where.empty()) {
+                notes.push_back(partName + ": its picture \"" + OneLine(texture) +
+                                "\" is not where the model says: " + where + " is used");
+            }
+            if (raw.materialTriangles.size() > 1) {
+                notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
+                                " materials; its picture is that of \"" +
+                                OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
+            }
+            return true;
         }
-        picture = ResizePicture(decoded, size, size);
-        if (raw.materialTriangles.size() > 1) {
-            notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
-                            " materials; its picture is that of \"" +
-                            OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
-        }
-        return true;
+        // A picture that cannot be had costs the part its picture, never the model.
+        notes.push_back(partName + ": " + missing + ": the material's colour is used instead");
+        anyTexture = false;
     }
     if (anyTexture) {
         notes.push_back(partName +
@@ -843,10 +869,6 @@ void EmptyPart(PartData& part, int size) {
     part.triangles.clear();
     const std::uint8_t grey[3] = {200, 200, 200};
     part.picture = PlainPicture(size, size, grey);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 } // namespace
@@ -943,21 +965,11 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     ModelAxes(scene, axes);
     std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
-    bool anyPart = false;
-    for (const MeshInstance& instance : instances) {
-        anyPart = anyPart || instance.part >= 0;
-    }
-    if (!anyPart && !options.whole) {
-        if (instances.empty()) {
-            error = path + ": holds no mesh";
-        } else {
-            error = path + ": no node, mesh or material is named for the body, hair or face (" +
-                    NamesOfModel(scene) +
-                    "); name them so, pick them with --body, --hair and --face, " +
-                    "or put the whole model into the body with --whole";
-        }
+    if (instances.empty()) {
+        error = path + ": holds no mesh";
         return false;
     }
+    const std::string wholeModel = ChooseParts(scene, options, instances, notes);
 
     RawPart raw[3];
     bool named[3] = {false, false, false};
@@ -1048,16 +1060,16 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         PartData& out = figure.parts[part];
         if (raw[part].triangles.empty()) {
             EmptyPart(out, size);
-            notes.push_back(
-                std::string(FIGURE_PARTS[part].name) + ": " +
-                (options.whole ? "the whole model is in the body, so it draws nothing"
-                 : named[part]
-                     ? "the nodes or meshes named for it hold no triangles, so it draws nothing"
-                     : "no name picks it, so it draws nothing"));
+            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
+                                 : named[part]
+                                     ? "the nodes or meshes named for it hold no triangles"
+                                     : "no name picks it";
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
+                            ", so it draws nothing");
             continue;
         }
-        if (!MakePartPicture(scene, path, reading.folder, linearColours, size, raw[part],
-                             FIGURE_PARTS[part].name, out.picture, notes, error)) {
+        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
+                             out.picture, notes)) {
             return false;
         }
         MoveIntoFirstPicture(raw[part]);

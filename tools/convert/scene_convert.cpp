@@ -16,7 +16,6 @@
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
 #include "tools/convert/utf8_path.h"
-#include "tools/preview/check_verdict.h"
 
 namespace {
 
@@ -118,7 +117,8 @@ int main(int argc, char** argv) {
             std::size_t value = 0;
             if (i + 1 >= count || !ReadCount(arguments[i + 1], value) || value < 3 ||
                 value > MAX_PART_VERTICES) {
-                return Usage("--max-vertices takes a number from 3 to 65535");
+                return Usage("--max-vertices takes a number from 3 to " +
+                             std::to_string(MAX_PART_VERTICES));
             }
             options.maxVertices = value;
             importOnly = true;

@@ -1,8 +1,9 @@
 // scene-preview [--seed N] [DIR]: the scene in a window, as the program shows it, from
-// the six asset files in DIR; whenever one of them changes and has stopped changing
-// (or at least once a second while changes keep coming) it reads all six again and
-// swaps the new figure into the running scene. At start and after every load it prints
-// scene-check's report for the folder, and the caption carries its verdict.
+// the six asset files in DIR; whenever one of them is renamed into place, or changes
+// and has stopped changing (or at least once a second while changes keep coming), it
+// reads all six again on a thread of its own and swaps the new figure into the running
+// scene. At start and after every load it prints scene-check's report for the folder,
+// and the caption carries its verdict.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,9 +24,8 @@
 #include "platform/window.h"
 #include "tools/check/asset_check.h"
 #include "tools/common/terminal_text.h"
-#include "tools/preview/check_verdict.h"
 #include "tools/preview/checked_reload.h"
-#include "tools/preview/folder_watch.h"
+#include "tools/preview/preview_loop.h"
 
 namespace {
 
@@ -114,19 +114,25 @@ void ShowCaption(bool reported) {
     }
 }
 
+// Escape ends the preview within half a second whatever is being read: a read in
+// progress gets this long to stop.
+constexpr double READ_STOP_WAIT = 0.25;
+
 // What the preview keeps between its frames.
 struct PreviewState {
-    std::string folder;
-    FolderWatch watch;
     bool reported;   // a frame-rate report has been made
     bool captionDue; // a new verdict waits for a frame of the new figure
 };
 
 PreviewState preview;
+// Never freed: a reading thread held up in the system past READ_STOP_WAIT still writes
+// into it while the process ends.
+PreviewLoop& previewLoop = *new PreviewLoop{};
 
 // One frame of the scene, then the preview's keys and its look at the folder.
 bool RunPreviewFrame() {
     if (!RunFrame()) {
+        EndPreviewLoop(previewLoop, READ_STOP_WAIT);
         return false;
     }
     // The counter is 0 after a frame only when that frame made the report.
@@ -141,19 +147,11 @@ bool RunPreviewFrame() {
     } else if (entry == "r" || entry == "R") {
         RestartScene();
     }
-    switch (WatchFolder(preview.watch, ReadClock())) {
-    case WatchEvent::Settled:
-        loopControls.captionTail = VERDICT_MARK + Report(ReloadFigureChecked(preview.folder));
+    // A folder gone leaves the figure shown until it is back; the report says why.
+    CheckResult result;
+    if (StepPreviewLoop(previewLoop, ReadClock(), result) != PreviewNews::None) {
+        loopControls.captionTail = VERDICT_MARK + Report(result);
         preview.captionDue = true;
-        break;
-    case WatchEvent::FolderGone:
-        // The figure shown stays until the folder is back; the report says why.
-        loopControls.captionTail =
-            VERDICT_MARK + Report(CheckAssets(preview.folder, ReadAssetFolder(preview.folder)));
-        preview.captionDue = true;
-        break;
-    case WatchEvent::None:
-        break;
     }
     return true;
 }
@@ -169,9 +167,8 @@ static int Run(int argc, char** argv) {
         loopControls.seedHeld = true;
         loopControls.heldSeed = options.seed;
     }
-    preview.folder = options.folder;
     // Changes from the moment the files are first read count.
-    StartWatch(preview.watch, options.folder, ReadClock());
+    StartPreviewLoop(previewLoop, options.folder, ReadClock());
 
     // Start-up as the program's, with the loading point the reload's: the first figure
     // is read and checked once, the same way as every later one.

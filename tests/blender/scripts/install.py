@@ -31,4 +31,8 @@ for obj in list(bpy.data.objects):
     bpy.data.objects.remove(obj)
 assert bpy.ops.import_scene.scene_figure(directory=defaults) == {"FINISHED"}
 assert sorted(o.name for o in bpy.data.objects) == ["body", "face", "hair"]
+# Installed from the build's zip, it takes the scene-check built with it, not the PATH's.
+said = [text for _, text in scene_figure.last_messages]
+built = os.path.join(defaults, "scene-check")
+assert any("the verdict of %s (built with the add-on)" % built in text for text in said), said
 print("installed and working:", installed)

@@ -90,7 +90,8 @@ CASES = [
     ("65,536 vertices are refused", too_many_vertices, True, ["body", "65536 vertices", "nothing was written"], None),
     ("a missing part is named", lambda: figure(face=False), True, ["no mesh object named face"], None),
     ("two missing parts are named", lambda: figure(hair=False, face=False), True, ["hair or face"], None),
-    ("feet off the ground", lambda: figure(lift=0.25), False, ["the feet are at height 0.25, not 0"], None),
+    ("feet off the ground", lambda: figure(lift=0.25), False, ["the feet are at height 0.25, not 0",
+                                                                   "with 1 warning: the feet are at height 0.25, not 0"], None),
     ("no arm vertices", lambda: figure(arms=False), False, ["arms will not swing"], None),
     ("UVs outside 0..1", lambda: figure(body_uvs=[(0, 0), (1.5, 0), (1.5, 1), (0, 1)]), False,
      ["2 of the body's 4 vertices have texture coordinates outside 0..1 (u 1.5 to 1.5"], None),
@@ -132,6 +133,16 @@ for number, (name, set_up, refused, words, check) in enumerate(CASES):
         problems.append("a refusal changed the folder")
     if not refused and unchanged:
         problems.append("not written: %s" % unchanged)
+    if not refused:
+        # Each part's line and the verdict reach the Info area, the verdict last (where the
+        # status bar shows it), from the scene-check that came with the add-on.
+        if not any(m.startswith("body: ") and " triangles, picture " in m for m in messages):
+            problems.append("no line tells what the body became")
+        if not messages or not messages[-1].startswith("scene-check: "):
+            problems.append("the verdict is not the last message")
+        beside = os.path.normpath(os.path.join(os.environ["SCENE_FIGURE_DIR"], "..", "bin", "scene-check"))
+        if not any("the verdict of %s (beside the add-on)" % beside in m for m in messages):
+            problems.append("no message says which scene-check gave the verdict")
     if check is not None and not refused and not check(folder):
         problems.append("the written files are not as expected")
     print("%s: %s%s" % ("FAIL" if problems else "ok", name, "".join("\n    " + p for p in problems)))

@@ -15,7 +15,7 @@ out, *files = figure_case.arguments()
 with open(out, "wb") as f:
     for path in files:
         with open(path, "rb") as source:
-            mesh = mesh_text.read_mesh(source.read(), os.path.basename(path))
+            mesh = mesh_text.read_mesh(source, os.path.basename(path))
         f.write(struct.pack("<IIB", len(mesh.positions), len(mesh.triangles), mesh.drawable))
         for p, n, uv in zip(mesh.positions, mesh.normals, mesh.uvs):
             f.write(struct.pack("<8f", *p, *n, *uv))

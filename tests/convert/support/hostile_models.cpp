@@ -3,6 +3,7 @@
 #include "tests/convert/support/hostile_models.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ const char* const TRIANGLE_PARTS =
     "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
     "\"min\":[0,0,0],\"max\":[1,1.7,0]}],"
     "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],";
+
+// text as the inside of a JSON string.
+std::string JsonText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string MeshNamed(const std::string& name) {
     std::string parts = TRIANGLE_PARTS;
@@ -133,16 +149,7 @@ std::string GltfChain(std::size_t levels, bool bodyAtTheEnd) {
 
 std::string GltfTriangle(const std::string& nodeName, const std::string& bufferUri,
                          const std::string& pictureUri) {
-    std::string name;
-    for (char c : nodeName) { // as a JSON string
-        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            name += escaped;
-        } else {
-            name += c;
-        }
-    }
+    const std::string name = JsonText(nodeName);
     std::string out = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
                       "\"nodes\":[{\"name\":\"" +
                       name + "\",\"mesh\":0}],";
@@ -158,6 +165,23 @@ std::string GltfTriangle(const std::string& nodeName, const std::string& bufferU
                                 ? "data:application/octet-stream;base64," + Base64(TriangleBuffer())
                                 : bufferUri;
     return out + "\"buffers\":[{\"byteLength\":36,\"uri\":\"" + uri + "\"}]}";
+}
+
+std::string GltfTriangles(const std::vector<std::string>& names) {
+    std::string nodes, roots, meshes;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name = JsonText(names[i]), index = std::to_string(i);
+        nodes += (i ? "," : "") + std::string("{\"name\":\"") + name + "\",\"mesh\":" + index + "}";
+        roots += (i ? "," : "") + index;
+        meshes += (i ? "," : "") + std::string("{\"name\":\"") + name +
+                  "\",\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}";
+    }
+    std::string parts = MeshNamed("");
+    parts.replace(0, parts.find("\"accessors\""), "\"meshes\":[" + meshes + "],");
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+           "]}],\"nodes\":[" + nodes + "]," + parts +
+           "\"buffers\":[{\"byteLength\":36,\"uri\":\"data:application/octet-stream;base64," +
+           Base64(TriangleBuffer()) + "\"}]}";
 }
 
 std::string FlatShadedObj(std::size_t triangles) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A chain of levels nodes, each the only child of the one before; with a body, the last
 // holds a triangle named "body".
@@ -20,6 +21,8 @@ std::string GltfChain(std::size_t levels, bool bodyAtTheEnd);
 // material.
 std::string GltfTriangle(const std::string& nodeName, const std::string& bufferUri = "",
                          const std::string& pictureUri = "");
+// A glTF model of one triangle a name, each a node with a mesh of that name.
+std::string GltfTriangles(const std::vector<std::string>& names);
 // Its buffer's 36 bytes, for a bufferUri.
 std::string TriangleBuffer();
 

@@ -29,19 +29,80 @@ last_messages = []
 DIRECTORY_KEY = "scene_figure_directory"
 
 
+_NAMED_CONTROLS = {7: "\\a", 8: "\\b", 9: "\\t", 10: "\\n", 11: "\\v", 12: "\\f", 13: "\\r"}
+
+
+def shown(text):
+    """Text as Blender and a terminal can show it: bytes that are not UTF-8 (a file name's,
+    which Python holds as lone surrogates) and control characters as C escapes, as
+    scene-check writes them."""
+    data = text.encode("utf-8", "surrogateescape")
+    out = []
+    i = 0
+    while i < len(data):
+        try:
+            # The longest well-formed sequence here, 1 to 4 bytes.
+            for length in (1, 2, 3, 4):
+                try:
+                    c = data[i:i + length].decode("utf-8", "strict")
+                    break
+                except UnicodeDecodeError:
+                    if length == 4 or i + length >= len(data):
+                        raise
+            code = ord(c)
+            if code < 32 or code == 127 or 0x80 <= code < 0xA0:
+                for byte in data[i:i + length]:
+                    out.append(_NAMED_CONTROLS.get(byte, "\\%03o" % byte))
+            else:
+                out.append(c)
+            i += length
+        except UnicodeDecodeError:
+            out.append("\\%03o" % data[i])
+            i += 1
+    return "".join(out)
+
+
 def _tell(operator, level, text):
+    text = shown(text)
     last_messages.append((level, text))
     operator.report({level}, text)
     print("Scene figure: %s: %s" % (level.lower(), text))
 
 
-def _tell_verdict(operator, verdict):
+# scene-check's problem lines told in the Info area, at most this many.
+CHECK_LINES_TOLD = 20
+
+
+def _with_warnings(line, warnings):
+    """The verdict's line with the add-on's own warnings counted in: "Everything will look
+    as intended, with 1 warning: the feet are at height 0.019, not 0"."""
+    if not warnings:
+        return line
+    first = warnings[0].split(":")[0]
+    return "%s, with %d warning%s: %s%s" % (
+        line.rstrip("."), len(warnings), "" if len(warnings) == 1 else "s", first,
+        "" if len(warnings) == 1 else ", ...")
+
+
+def _tell_verdict(operator, verdict, warnings, done):
+    """scene-check's verdict last, where the status bar shows it, with the add-on's own
+    warnings counted in; done is what was done, told when there is no verdict."""
     if verdict is None:
+        _tell(operator, "WARNING" if warnings else "INFO",
+              _with_warnings(done + "; no scene-check came with the add-on or is on the PATH", warnings))
         return
-    code, line, report = verdict
+    code, line, report, program, where = verdict
+    _tell(operator, "INFO", "%s; the verdict of %s (%s)" % (done, program, where))
     if code != 0 and report:
         print(report)
-    _tell(operator, "INFO" if code == 0 else "WARNING", "scene-check: " + line)
+        problems = [text.strip() for text in report.splitlines() if "problem:" in text]
+        for text in problems[:CHECK_LINES_TOLD]:
+            _tell(operator, "WARNING", "scene-check: " + text)
+        if len(problems) > CHECK_LINES_TOLD:
+            _tell(operator, "WARNING", "scene-check: %d more problems (its whole report is on the "
+                  "console)" % (len(problems) - CHECK_LINES_TOLD))
+    level = "INFO" if code == 0 and not warnings else "WARNING"
+    _tell(operator, level, "scene-check: " + _with_warnings(line, warnings))
 
 
 class SCENE_FIGURE_OT_import(bpy.types.Operator):
@@ -78,8 +139,8 @@ class SCENE_FIGURE_OT_import(bpy.types.Operator):
             obj.select_set(True)
         context.view_layer.objects.active = objects[0]
         context.scene[DIRECTORY_KEY] = directory
-        _tell(self, "INFO", "imported %s from %s" % (", ".join(o.name for o in objects), directory))
-        _tell_verdict(self, verdict)
+        _tell_verdict(self, verdict, messages,
+                      "imported %s from %s" % (", ".join(o.name for o in objects), directory))
         return {"FINISHED"}
 
 
@@ -110,13 +171,12 @@ class SCENE_FIGURE_OT_export(bpy.types.Operator):
         except figure_export.Refusal as refusal:
             _tell(self, "ERROR", str(refusal))
             return {"CANCELLED"}
+        for text in written:
+            _tell(self, "INFO", text)
         for text in warnings:
             _tell(self, "WARNING", text)
-        for text in written:
-            print("Scene figure: " + text)
         context.scene[DIRECTORY_KEY] = directory
-        _tell(self, "INFO", "exported the figure to %s" % directory)
-        _tell_verdict(self, verdict)
+        _tell_verdict(self, verdict, warnings, "exported the figure to %s" % directory)
         return {"FINISHED"}
 
 

@@ -13,15 +13,18 @@ def file_to_blender(p):
     return (p[0], 0.0 - p[2], p[1])
 
 
-def read_file(path):
-    """The bytes of a regular file, or None and why not, in a figure maker's words."""
+PICTURE_HEAD = 1 << 16  # the bytes of a picture file that its headers are read from
+
+
+def open_file(path):
+    """A regular file opened for binary reading, or None and why not, in a figure maker's
+    words."""
     if not os.path.lexists(path):
         return None, "is missing"
     if not os.path.isfile(path):
         return None, "is not a regular file, which the program takes for a missing one"
     try:
-        with open(path, "rb") as f:
-            return f.read(), ""
+        return open(path, "rb"), ""
     except OSError as error:
         return None, "cannot be read (%s)" % error.strerror
 
@@ -79,26 +82,41 @@ def make_material(part, directory, picture_file, size, say):
     material.use_nodes = True
     bsdf, base_color = find_base_color_input(material)
     path = os.path.join(directory, picture_file)
-    data, why = read_file(path)
-    if data is None:
-        say("%s %s: the program shows %s in its place" % (
-            picture_file, why, "magenta" if part == "body" else "what the picture before it left"))
+    shown_instead = "magenta" if part == "body" else "what the picture before it left"
+    f, why = open_file(path)
+    if f is None:
+        say("%s %s: the program shows %s in its place" % (picture_file, why, shown_instead))
         base_color.default_value = (1.0, 0.0, 1.0, 1.0)
         return material
-    dimensions = bmp.read_bmp_size(data)
-    if dimensions is None:
-        say("%s is not a BMP picture: the program shows %s in its place" % (
-            picture_file, "magenta" if part == "body" else "what the picture before it left"))
-    elif dimensions[0] < size or dimensions[1] < size:
+    try:
+        with f:
+            size_in_bytes = os.fstat(f.fileno()).st_size
+            head = f.read(PICTURE_HEAD)
+    except OSError as error:
+        say("%s cannot be read (%s): the program shows %s in its place" % (
+            picture_file, error.strerror, shown_instead))
+        return material
+    width, height, problem = bmp.read_bmp_header(head, size_in_bytes)
+    if problem:
+        say("%s %s" % (picture_file, problem))
+    elif width < size or height < size:
         say("%s is %d x %d: it covers only part of the %d x %d texture, and the rest shows "
-            "what the buffer held before" % ((picture_file,) + dimensions + (size, size)))
-    elif dimensions != (size, size):
+            "what the buffer held before" % (picture_file, width, height, size, size))
+    elif (width, height) != (size, size):
         say("%s is %d x %d: the program shows only its top-left %d x %d" % (
-            (picture_file,) + dimensions + (size, size)))
+            picture_file, width, height, size, size))
+    if width is None or (problem and "cut short" not in problem):
+        # The program does not read it; neither does the material.
+        base_color.default_value = (1.0, 0.0, 1.0, 1.0)
+        return material
     try:
         image = bpy.data.images.load(path, check_existing=False)
     except RuntimeError:
         say("%s cannot be read by Blender; the material has no picture" % picture_file)
+        return material
+    if len(image.pixels) == 0:
+        say("%s is read by Blender as an empty picture; the material has no picture" % picture_file)
+        bpy.data.images.remove(image)
         return material
     image.name = picture_file
     # Packed into the .blend, so that the figure no longer needs the folder.
@@ -117,12 +135,19 @@ def import_figure(context, directory):
     objects = []
     empty = None  # the first part without vertices: the scene scales no part after it
     for part, mesh_file, picture_file, size in PARTS:
-        data, why = read_file(os.path.join(directory, mesh_file))
-        if data is None:
+        f, why = open_file(os.path.join(directory, mesh_file))
+        if f is None:
             messages.append("%s %s: the program leaves the %s out" % (mesh_file, why, part))
             empty = empty or part
             continue
-        mesh = mesh_text.read_mesh(data, mesh_file)
+        try:
+            with f:
+                mesh = mesh_text.read_mesh(f, mesh_file)
+        except OSError as error:
+            messages.append("%s cannot be read (%s): the program leaves the %s out" % (
+                mesh_file, error.strerror, part))
+            empty = empty or part
+            continue
         messages.extend(mesh.findings)
         if empty and mesh.positions:
             messages.append("the scene draws the %s unscaled, in file units (about 3.3 times too "

@@ -1,8 +1,8 @@
 // The one GLU call of the program, for the browser, which has no GLU: the same
-// mipmap chain as the desktop's (formats/mipmap.cpp).
+// mipmap chain as the desktop's (texture/mipmap.cpp).
 #include <GL/glu.h>
 
-#include "formats/mipmap.h"
+#include "texture/mipmap.h"
 
 GLint GLAPIENTRY gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width,
                                    GLsizei height, GLenum format, GLenum type, const void* data) {

@@ -2,7 +2,7 @@
 // powers of two, the same halving and the same roundings, so that a texture looks the
 // same where GLU is missing. The single-precision steps are kept in GLU's order on
 // purpose: another order changes the last bit of a sum, and so a texel.
-#include "formats/mipmap.h"
+#include "texture/mipmap.h"
 
 #include <GL/glu.h>
 

@@ -1,6 +1,6 @@
 // The verdict of a check in a few words: the same count and files as the last line of
 // scene-check's report.
-#include "tools/preview/check_verdict.h"
+#include "tools/check/asset_check.h"
 
 #include <vector>
 

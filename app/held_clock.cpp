@@ -7,7 +7,7 @@
 // report after that divides by no time at all and shows the largest rate, which tells
 // a driver that the frame is held.
 #include "platform/clock.h"
-#include "platform/frame_loop.h"
+#include "app/frame_loop.h"
 
 constexpr double HOLD_TIME = SCENE_HOLD_TIME;
 constexpr double HOLD_SEED = SCENE_HOLD_SEED;

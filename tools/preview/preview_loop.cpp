@@ -1,0 +1,47 @@
+// The preview's step between frames. A change told while a read is under way starts
+// another read once that one is swapped in, so the last change is always read whole.
+#include "tools/preview/preview_loop.h"
+
+void StartPreviewLoop(PreviewLoop& loop, const std::string& folder, double now) {
+    loop.folder = folder;
+    loop.readDue = false;
+    StartWatch(loop.watch, folder, now);
+}
+
+PreviewNews StepPreviewLoop(PreviewLoop& loop, double now, CheckResult& result) {
+    PreviewNews news = PreviewNews::None;
+    switch (WatchFolder(loop.watch, now)) {
+    case WatchEvent::Settled:
+        loop.readDue = true;
+        break;
+    case WatchEvent::FolderGone:
+        // Nothing is read of a folder that is not there: this check only says why.
+        loop.readDue = false;
+        result = CheckAssets(loop.folder, ReadAssetFolder(loop.folder));
+        news = PreviewNews::FolderGone;
+        break;
+    case WatchEvent::None:
+        break;
+    }
+    CheckedFolder checked{};
+    if (news == PreviewNews::None && TakeBackgroundRead(loop.reading, checked)) {
+        if (checked.folderThere) {
+            SwapInChecked(checked);
+            result = std::move(checked.result);
+            news = PreviewNews::Loaded;
+        } else {
+            // The folder went while it was read: the watch tells of that, once.
+            FreeFigureRead(checked.read);
+        }
+    }
+    if (loop.readDue && !loop.reading.busy) {
+        loop.readDue = false;
+        StartBackgroundRead(loop.reading, loop.folder);
+    }
+    return news;
+}
+
+void EndPreviewLoop(PreviewLoop& loop, double waitSeconds) {
+    AbandonBackgroundRead(loop.reading, waitSeconds);
+    StopWatch(loop.watch);
+}
