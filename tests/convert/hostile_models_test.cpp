@@ -271,6 +271,27 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
     }
 }
 
+// Normals for 40,000 vertices in one plane (the plane that Open Asset Import's spatial
+// sort cannot split) take about as long as for the same grid bent out of it.
+TEST_F(HostileModels, NormalsOfVerticesInOnePlaneTakeNoLongerThanOutOfIt) {
+    const fs::path planar = Model("planar.obj", GridObj(200, true));
+    const fs::path bent = Model("bent.obj", GridObj(200, false));
+    const auto median = [&](const fs::path& model) {
+        std::vector<double> seconds;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path target = fs::path(base_) / "six";
+            const ToolRun run = Convert({model.string(), target.string()}, base_);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            seconds.push_back(run.seconds);
+            fs::remove_all(target);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        return seconds[1];
+    };
+    const double inPlane = median(planar), outOfPlane = median(bent);
+    EXPECT_LT(inPlane, 5.0 * outOfPlane) << inPlane << " s against " << outOfPlane << " s";
+}
+
 // The lying GLB is refused before its claim is set aside in memory.
 TEST_F(HostileModels, TheLyingGlbIsRefusedWithinAFewHundredMegabytes) {
     const fs::path model = Model("lying.glb", LyingGlb());

@@ -31,6 +31,7 @@
 #include "tools/convert/model_folder.h"
 #include "tools/convert/picture_decode.h"
 #include "tools/convert/picture_search.h"
+#include "tools/convert/vertex_normals.h"
 
 namespace {
 
@@ -543,6 +544,7 @@ bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
         raw.vertexMaterial.push_back(mesh->mMaterialIndex);
     }
     std::size_t triangles = 0;
+    const std::size_t firstIndex = raw.triangles.size();
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
         const aiFace& face = mesh->mFaces[f];
         if (face.mNumIndices != 3) {
@@ -565,6 +567,11 @@ bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
         ++triangles;
     }
     raw.materialTriangles[mesh->mMaterialIndex] += triangles;
+    // A mesh without normals of its own gets smooth ones, from where it is placed.
+    if (mesh->mNormals == nullptr) {
+        SmoothNormals(raw.vertices, first, raw.triangles.data() + firstIndex,
+                      raw.triangles.size() - firstIndex);
+    }
     return true;
 }
 
@@ -918,10 +925,10 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         options.verbose ? aiDefaultLogStream_STDERR : 0);
     Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
     // v is turned to count from the top of the picture, as the mesh file has it.
-    const unsigned flags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                           aiProcess_FindDegenerates | aiProcess_FlipUVs | aiProcess_GlobalScale |
-                           aiProcess_ValidateDataStructure;
+    // Normals that the model lacks are the tool's own (vertex_normals.h), made after.
+    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                           aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FlipUVs |
+                           aiProcess_GlobalScale | aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(path, flags);
     Assimp::DefaultLogger::kill();
     if (!reading.outside.empty()) {

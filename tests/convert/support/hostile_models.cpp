@@ -247,10 +247,28 @@ std::string StripObj(std::size_t vertices) {
 std::string GridObj(std::size_t side, bool planar) {
     std::string out = "o body\n";
     char line[96];
+    // The plane is the one across the direction along which Open Asset Import's spatial
+    // sort orders vertices: all of them at one distance, which it cannot tell apart.
+    const double normal[3] = {0.8523, 0.0004, 0.5227};
+    const double length =
+        std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    const double n[3] = {normal[0] / length, normal[1] / length, normal[2] / length};
+    // Two directions in that plane.
+    double u[3] = {n[2], 0.0, -n[0]};
+    const double ul = std::sqrt(u[0] * u[0] + u[2] * u[2]);
+    u[0] /= ul, u[2] /= ul;
+    const double w[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                         n[0] * u[1] - n[1] * u[0]};
     for (std::size_t z = 0; z < side; ++z) {
         for (std::size_t x = 0; x < side; ++x) {
-            const double y = planar ? 0.0 : 0.05 * std::sin(x * 0.37) * std::cos(z * 0.23);
-            std::snprintf(line, sizeof line, "v %.5f %.5f %.5f\n", x * 0.01, y, z * 0.01);
+            const double a = x * 0.01, b = z * 0.01;
+            const double out_of_plane =
+                planar ? 0.0 : 0.05 * std::sin(x * 0.37) * std::cos(z * 0.23);
+            double p[3];
+            for (int i = 0; i < 3; ++i) {
+                p[i] = a * u[i] + b * w[i] + out_of_plane * n[i];
+            }
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
             out += line;
         }
     }

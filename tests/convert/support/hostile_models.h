@@ -33,7 +33,7 @@ std::string FlatShadedObj(std::size_t triangles);
 std::string LooseTrianglesObj(std::size_t triangles);
 // A strip of vertices triangles zig-zagging along x.
 std::string StripObj(std::size_t vertices);
-// A grid of side x side vertices: in the plane y = 0, or bent out of it.
+// A grid of side x side vertices without normals: in one plane, or bent out of it.
 std::string GridObj(std::size_t side, bool planar);
 
 // A GLB of 236 bytes whose JSON chunk claims 0xFFFFFFF0 bytes.
