@@ -237,6 +237,28 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
          {},
          0,
          {"warning: ", "gone.mtl: no such file (a material file"}},
+        // Pictures that declare more than they hold: refused before they are decoded, the
+        // material's colour used instead, and the true cause said.
+        {"a JPEG declaring 8000 x 8000 pixels with the data of 16 x 16",
+         [](HostileModels& test) {
+             test.Model("short.jpg", JpegDeclaring(8000, 8000));
+             test.Model("short.gltf", GltfTriangle("body", "", "short.jpg"));
+         },
+         "short.gltf",
+         {},
+         0,
+         {"short.jpg: its data is shorter than it declares: 8000 x 8000 pixels need at least "
+          "125000 bytes of coded data, and it holds 3",
+          "the material's colour is used instead"}},
+        {"a PNG declaring 65535 x 65535 pixels",
+         [](HostileModels& test) {
+             test.Model("huge.png", PngDeclaring(65535, 65535));
+             test.Model("huge.gltf", GltfTriangle("body", "", "huge.png"));
+         },
+         "huge.gltf",
+         {},
+         0,
+         {"huge.png: the picture is 65535 x 65535 pixels, more than 67108864 in all"}},
         // Headers that claim more than the file holds.
         {"a GLB whose JSON chunk claims 0xFFFFFFF0 bytes",
          file("lying.glb", LyingGlb),
