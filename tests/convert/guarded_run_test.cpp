@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/leak_check.h"
 #include "tools/convert/guarded_run.h"
 
 namespace {
@@ -55,6 +56,10 @@ Ending InChild(const std::function<void()>& work, unsigned seconds) {
     return ending;
 }
 
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n') + 1);
+}
+
 // Recurses with a page of stack a level, levels deep, and counts the levels; reading the
 // page back after the call keeps each frame real.
 int Deep(int levels) {
@@ -94,8 +99,12 @@ TEST(GuardedRun, ACrashIsOneLineAndExitCodeOne) {
     for (const Crash& crash : crashes) {
         const Ending ending = InChild(crash.work, 0);
         EXPECT_EQ(ending.exitCode, 1) << crash.name << ": " << ending.err;
-        EXPECT_EQ(ending.err,
+        EXPECT_EQ(FirstLine(ending.err),
                   std::string("tool: model: the reader crashed (") + crash.name + ")\n");
+#ifndef SCENE_UNDER_ASAN
+        // (AddressSanitizer warns of the large stack after it, on its own.)
+        EXPECT_EQ(FirstLine(ending.err), ending.err);
+#endif
     }
 }
 

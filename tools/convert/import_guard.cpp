@@ -444,6 +444,62 @@ Nesting ScanJson(const std::uint8_t* bytes, std::size_t size) {
     return nesting;
 }
 
+// A PLY header's property lines name their types from PLY's own list, and it ends with
+// end_header: the reader loops without end on a list property of a type it does not
+// know, and on a header that does not end.
+bool CheckPlyHeader(const std::uint8_t* bytes, std::size_t size, std::string& reason) {
+    static const char* const TYPES[] = {"char",  "uchar",  "short",   "ushort", "int",   "uint",
+                                        "float", "double", "int8",    "uint8",  "int16", "uint16",
+                                        "int32", "uint32", "float32", "float64"};
+    const auto known = [](const std::string& word) {
+        for (const char* type : TYPES) {
+            if (word == type) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t end = at;
+        while (end < size && bytes[end] != '\n') {
+            ++end;
+        }
+        std::vector<std::string> words;
+        std::string word;
+        for (std::size_t i = at; i <= end; ++i) {
+            const char c = i < end ? static_cast<char>(bytes[i]) : ' ';
+            if (c == ' ' || c == '\t' || c == '\r') {
+                if (!word.empty()) {
+                    words.push_back(word);
+                    word.clear();
+                }
+            } else {
+                word += c;
+            }
+        }
+        if (!words.empty() && words[0] == "end_header") {
+            return true;
+        }
+        if (!words.empty() && words[0] == "property") {
+            const bool list = words.size() > 1 && words[1] == "list";
+            const bool typed = list ? words.size() >= 5 && known(words[2]) && known(words[3])
+                                    : words.size() >= 3 && known(words[1]);
+            if (!typed) {
+                reason = "cannot be read as a model: its PLY header has a property of no PLY "
+                         "type (\"" +
+                         std::string(bytes + at, bytes + std::min(end, at + 80)) + "\")";
+                return false;
+            }
+        }
+        at = end + 1;
+    }
+    // Nor does the reader stop where the header never ends.
+    reason = "cannot be read as a model: its PLY header has no end_header line in its first " +
+             std::to_string(size) + " bytes";
+    return false;
+}
+
 bool Judge(const Nesting& nesting, std::size_t syntaxLimit, std::string& reason) {
     if (nesting.chain == CYCLE) {
         reason = "a node is among its own children";
@@ -503,6 +559,9 @@ bool CheckModelBytes(const std::uint8_t* bytes, std::size_t size, const std::str
     if (StartsWith(bytes, size, "glTF")) {
         return CheckGlb(bytes, size, reason);
     }
+    if (StartsWith(bytes, size, "ply")) {
+        return CheckPlyHeader(bytes, size, reason);
+    }
     const std::uint8_t first = start < size ? bytes[start] : 0;
     if (StartsWith(bytes, size, "Kaydara FBX Binary")) {
         return Judge(ScanFbxBinary(bytes, size), MAX_NODE_DEPTH + FRAME_LEVELS, reason);
@@ -546,11 +605,14 @@ bool CheckModelNesting(const std::string& path, std::string& reason) {
                 extension == ".fbx" ||
                 (start < count && head[start] != 0 && std::strchr("{<;", head[start]) != nullptr);
     }
-    if (!nests || file.size > (std::uint64_t{1} << 31)) {
+    // A PLY file's header is at its start, within the first 64 kB.
+    const bool ply = got > 0 && StartsWith(head, static_cast<std::size_t>(got), "ply");
+    if ((!nests && !ply) || file.size > (std::uint64_t{1} << 31)) {
         CloseFile(file);
         return true;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(ply ? std::min<std::uint64_t>(file.size, 64 * 1024) : file.size));
     std::size_t have = 0;
     while (have < bytes.size()) {
         const std::int64_t read = ReadFileAt(file, have, bytes.data() + have, bytes.size() - have);

@@ -15,8 +15,8 @@ constexpr std::size_t MAX_NODE_DEPTH = 1000;
 
 // Checks the file at path (a model) for nesting deeper than MAX_NODE_DEPTH, in the
 // formats that nest: COLLADA and other XML, ASCII FBX, glTF's JSON and its node chains
-// (also inside a GLB), and a GLB's chunk sizes. False with reason set (words, without the
-// path) when the model is refused; a file that cannot be read passes, for the reader to
+// (also inside a GLB), a GLB's chunk sizes, and a PLY header's types. False with reason set (words,
+// without the path) when the model is refused; a file that cannot be read passes, for the reader to
 // name.
 bool CheckModelNesting(const std::string& path, std::string& reason);
 
