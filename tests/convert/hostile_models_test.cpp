@@ -259,6 +259,29 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
          {},
          0,
          {"huge.png: the picture is 65535 x 65535 pixels, more than 67108864 in all"}},
+        // PLY headers that the reader loops on without end.
+        {"a PLY list property of no PLY type",
+         file("untyped.ply",
+              [] {
+                  return std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                     "property float y\nproperty float z\nelement face 1\n"
+                                     "property list .7 0\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
+                                     "3 0 1 2\n");
+              }),
+         "untyped.ply",
+         {},
+         1,
+         {"its PLY header has a property of no PLY type (\"property list .7 0\")"}},
+        {"a PLY header without its end",
+         file("endless.ply",
+              [] {
+                  return std::string("ply\nformat ascii 1.0\nelement face 1\n"
+                                     "property list uchar int vertex_indices\nend_heade\n");
+              }),
+         "endless.ply",
+         {},
+         1,
+         {"its PLY header has no end_header line"}},
         // Headers that claim more than the file holds.
         {"a GLB whose JSON chunk claims 0xFFFFFFF0 bytes",
          file("lying.glb", LyingGlb),
