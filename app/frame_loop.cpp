@@ -29,10 +29,14 @@ constexpr int REPORT_PERIOD = 256;
 constexpr int KEY_UP = SCAN_CODE_UP, KEY_DOWN = SCAN_CODE_DOWN, KEY_LEFT = SCAN_CODE_LEFT,
               KEY_RIGHT = SCAN_CODE_RIGHT;
 
+namespace {
+
 // A stored single-precision value plus a double increment, rounded once.
-static float Advance(float value, double increment) {
+float Advance(float value, double increment) {
     return static_cast<float>(static_cast<double>(value) + increment);
 }
+
+} // namespace
 
 // 256 frames over the elapsed time, floored. A time that the clock could not
 // resolve (zero, negative or not a number) and a rate beyond 32 bits both show
@@ -49,7 +53,9 @@ std::int32_t FrameRateOf(double elapsed) {
     return static_cast<std::int32_t>(rate);
 }
 
-static void ResetScene(LoopState& state) {
+namespace {
+
+void ResetScene(LoopState& state) {
     state.firstFrame = false;
     double reading = ReadClock();
     state.stepClock = reading;
@@ -69,7 +75,7 @@ static void ResetScene(LoopState& state) {
     }
 }
 
-static void TakeSimulationStep(LoopState& state) {
+void TakeSimulationStep(LoopState& state) {
     // Advanced by the step length, not set to the clock, so a slow frame's
     // backlog is worked off one step per frame.
     state.stepClock += STEP_LENGTH;
@@ -98,7 +104,7 @@ static void TakeSimulationStep(LoopState& state) {
 
 // The camera lives in the projection matrix: perspective, then the swaying
 // translation, then the yaw; the model-view matrix carries only the figures.
-static void PlaceCamera(const LoopState& state) {
+void PlaceCamera(const LoopState& state) {
     double sway = std::sin(static_cast<double>(state.cameraPhase));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -108,6 +114,8 @@ static void PlaceCamera(const LoopState& state) {
                  static_cast<float>(static_cast<double>(state.cameraZ) + CAMERA_SWAY_DEPTH * sway));
     glRotatef(static_cast<float>(CAMERA_SWAY_YAW * sway), 0.0f, 1.0f, 0.0f);
 }
+
+} // namespace
 
 // "Scene triangles=<count> fps=<rate>" and the tail, built in place without allocating.
 void ShowReportCaption(const LoopState& state) {
@@ -128,12 +136,16 @@ void ShowReportCaption(const LoopState& state) {
     SetCaption(std::string_view(caption, static_cast<std::size_t>(end - caption)));
 }
 
-static void ReportFrameRate(LoopState& state) {
+namespace {
+
+void ReportFrameRate(LoopState& state) {
     double elapsed = ReadClock() - state.rateClock;
     state.frameRate = FrameRateOf(elapsed);
     state.rateClock = ReadClock(); // a fresh reading, taken after the division
     ShowReportCaption(state);
 }
+
+} // namespace
 
 void FreezeScene(bool frozen) {
     loopControls.frozenAge = ReadClock() - loopState.resetClock;

@@ -6,8 +6,8 @@
 // hold time it stands still, and every frame shows that scene again. The frame-rate
 // report after that divides by no time at all and shows the largest rate, which tells
 // a driver that the frame is held.
-#include "platform/clock.h"
 #include "app/frame_loop.h"
+#include "platform/clock.h"
 
 constexpr double HOLD_TIME = SCENE_HOLD_TIME;
 constexpr double HOLD_SEED = SCENE_HOLD_SEED;
@@ -19,9 +19,13 @@ static_assert(HOLD_TIME >= 0.0 && HOLD_STEPS < static_cast<long>(RESET_PERIOD / 
               "SCENE_HOLD_TIME is 0 to 29.95 s");
 static_assert(HOLD_SEED >= -1e9 && HOLD_SEED <= 1e9, "SCENE_HOLD_SEED is at most 1e9 in size");
 
-static long framesStarted = 0;
-static double stepClock = HOLD_SEED; // where the loop's step clock stands
-static double reading = HOLD_SEED;
+namespace {
+
+long framesStarted = 0;
+double stepClock = HOLD_SEED; // where the loop's step clock stands
+double reading = HOLD_SEED;
+
+} // namespace
 
 double ReadClock() {
     return reading;

@@ -14,14 +14,18 @@
 #include "platform/window.h"
 #include "texture/texture_loading.h"
 
+namespace {
+
 // The light vectors; 1.7 and 0.3 are the floats nearest those values. Lighting is
 // never enabled, so they have no visible effect, but the state is set all the same.
-static const GLfloat LIGHT_AMBIENT[4] = {1.7f, 1.7f, 1.7f, 1.0f};
-static const GLfloat LIGHT_DIFFUSE[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-static const GLfloat LIGHT_SPECULAR[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-static const GLfloat LIGHT1_POSITION[4] = {0.0f, 0.0f, -4.0f, 0.0f};
-static const GLfloat LIGHT0_SPOT_DIRECTION[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-static const GLfloat LIGHT1_SPOT_DIRECTION[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+const GLfloat LIGHT_AMBIENT[4] = {1.7f, 1.7f, 1.7f, 1.0f};
+const GLfloat LIGHT_DIFFUSE[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+const GLfloat LIGHT_SPECULAR[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+const GLfloat LIGHT1_POSITION[4] = {0.0f, 0.0f, -4.0f, 0.0f};
+const GLfloat LIGHT0_SPOT_DIRECTION[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+const GLfloat LIGHT1_SPOT_DIRECTION[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+
+} // namespace
 
 void StartUp() {
     OpenSceneView();

@@ -18,7 +18,11 @@
 #include "platform/headless_host.h"
 #include "platform/window.h"
 
-static std::atomic<long> allocationCount{0};
+namespace {
+
+std::atomic<long> allocationCount{0};
+
+} // namespace
 
 void* operator new(std::size_t size) {
     allocationCount.fetch_add(1, std::memory_order_relaxed);

@@ -6,9 +6,11 @@
 // Each repetition is one save; the median of 20 is the figure that counts.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -103,33 +105,29 @@ void Save(benchmark::State& state, bool byRename) {
     }
 }
 
+double Longest(const std::vector<double>& times) {
+    return *std::max_element(times.begin(), times.end());
+}
+
+// One save a repetition, twenty of them: their median, mean and longest.
+void TwentySaves(benchmark::internal::Benchmark* saves) {
+    saves->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(20)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("max", Longest)
+        ->Unit(benchmark::kMillisecond);
+}
+
 void BM_SavedByRenameToTheFirstFrame(benchmark::State& state) {
     Save(state, true);
 }
-BENCHMARK(BM_SavedByRenameToTheFirstFrame)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("max",
-                        [](const std::vector<double>& v) {
-                            return *std::max_element(v.begin(), v.end());
-                        })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavedByRenameToTheFirstFrame)->Apply(TwentySaves);
 
 void BM_WrittenInPlaceToTheFirstFrame(benchmark::State& state) {
     Save(state, false);
 }
-BENCHMARK(BM_WrittenInPlaceToTheFirstFrame)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("max",
-                        [](const std::vector<double>& v) {
-                            return *std::max_element(v.begin(), v.end());
-                        })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrittenInPlaceToTheFirstFrame)->Apply(TwentySaves);
 
 } // namespace
 

@@ -88,15 +88,6 @@ double FaceAngleOf(double radius) {
     return FACE_CAP_ANGLE * (1.0 - std::pow(rest, 1.0 / FACE_WARP));
 }
 
-void FaceUvOf(Vec3 direction, double& u, double& v) {
-    const double theta =
-        std::acos(direction.z < -1.0 ? -1.0 : (direction.z > 1.0 ? 1.0 : direction.z));
-    const double psi = std::atan2(direction.y, direction.x);
-    const double radius = FaceRadiusOf(theta);
-    u = 0.5 + radius * std::cos(psi);
-    v = 0.5 - radius * std::sin(psi);
-}
-
 bool FaceDirectionOf(double u, double v, Vec3& direction) {
     const double dx = u - 0.5, dy = 0.5 - v;
     const double radius = std::sqrt(dx * dx + dy * dy);
@@ -408,7 +399,7 @@ AssetMesh BuildHairMesh() {
                          v);
         }
     }
-    AddGridPart(mesh, "hair", grid, HeadCentre);
+    AddGridPart(mesh, FigurePartOf(SLOT_HAIR).name, grid, HeadCentre);
     AddCurl(mesh);
     ComputeNormals(mesh);
     return mesh;
@@ -466,7 +457,7 @@ AssetMesh BuildFaceMesh() {
             SetGridPoint(grid, ring, column, HeadPoint(direction, FaceLift(direction)), u, v);
         }
     }
-    AddGridPart(mesh, "face", grid, HeadCentre);
+    AddGridPart(mesh, FigurePartOf(SLOT_FACE).name, grid, HeadCentre);
     for (double side : {-1.0, 1.0}) {
         AddEar(mesh, side);
     }

@@ -25,8 +25,7 @@ double HairEdgeLatitude(double longitude);
 constexpr double FACE_CAP_ANGLE = 140.0 * (3.14159265358979323846 / 180.0);
 double FaceRadiusOf(double theta);
 double FaceAngleOf(double radius);
-// The face picture's (u, v) of a head direction, and back; false outside the disc.
-void FaceUvOf(Vec3 direction, double& u, double& v);
+// The head direction of a point (u, v) of the face picture; false outside the disc.
 bool FaceDirectionOf(double u, double v, Vec3& direction);
 
 // Nose: a soft bump on the face below the eyes.

@@ -25,7 +25,7 @@ def check(facts):
             fail("part %s: a mesh is a .x file, a picture a .bmp file" % part["name"])
         if part["picture_size"] not in (1, 2, 4, 8, 16, 32, 64, 128, 256):
             fail("part %s: a picture's side is a power of two up to 256" % part["name"])
-    if not 0 < facts["record_limit"] <= 65535:
+    if not 0 < facts["record_limit"] < 1 << 16:
         fail("the record limit must fit the files' 16-bit counts")
     for role in ("vertices", "normals", "triangles", "uvs"):
         if not facts["mesh_keywords"].get(role, "").startswith("#"):

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "formats/system_error.h"
 #include "formats/wide_text.h"
 
 namespace {
@@ -33,33 +34,6 @@ FileKind KindOfError(DWORD error) {
     }
 }
 
-// Windows' error codes as the errno values that SystemReason words alike everywhere.
-int ErrnoOfError(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-        return EINVAL;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_CANT_RESOLVE_FILENAME:
-        return ELOOP;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_PIPE_BUSY:
-        return EBUSY;
-    default:
-        return EIO;
-    }
-}
-
 } // namespace
 
 bool OpenFileForReading(const std::string& path, OpenedFile& file) {
@@ -77,7 +51,7 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
         const FileKind kind = KindOfError(error);
         if (kind == FileKind::Missing || kind == FileKind::LoopingLink) {
             file.kind = kind;
-            file.error = ErrnoOfError(error);
+            file.error = ErrnoOfWindowsError(error);
             return false;
         }
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -90,7 +64,7 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         file.kind = KindOfError(error);
-        file.error = ErrnoOfError(error);
+        file.error = ErrnoOfWindowsError(error);
         return false;
     }
     switch (GetFileType(handle)) {
@@ -110,7 +84,7 @@ bool OpenFileForReading(const std::string& path, OpenedFile& file) {
     LARGE_INTEGER size;
     if (file.kind == FileKind::Regular && !GetFileSizeEx(handle, &size)) {
         file.kind = FileKind::Unreadable;
-        file.error = ErrnoOfError(GetLastError());
+        file.error = ErrnoOfWindowsError(GetLastError());
     }
     if (file.kind != FileKind::Regular) {
         CloseHandle(handle);
@@ -141,7 +115,7 @@ std::int64_t ReadFileAt(OpenedFile& file, std::uint64_t offset, void* buffer, st
         if (error == ERROR_HANDLE_EOF) {
             return 0;
         }
-        file.error = ErrnoOfError(error);
+        file.error = ErrnoOfWindowsError(error);
         return -1;
     }
     return got;

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
 // strtod reads a NUL-terminated copy, so that it cannot read past the text.
-static bool ReadWithStrtod(std::string text, double& value) {
+bool ReadWithStrtod(std::string text, double& value) {
     errno = 0;
     const double read = std::strtod(text.c_str(), nullptr);
     if (std::isinf(read) || (read == 0.0 && errno == ERANGE)) {
@@ -18,6 +20,8 @@ static bool ReadWithStrtod(std::string text, double& value) {
     value = read;
     return true;
 }
+
+} // namespace
 
 bool ReadDecimalText(std::string_view text, double& value) {
     return ReadWithStrtod(std::string(text), value);

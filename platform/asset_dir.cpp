@@ -6,7 +6,11 @@
 
 #include "platform/executable.h"
 
-static std::optional<std::string> chosenDirectory;
+namespace {
+
+std::optional<std::string> chosenDirectory;
+
+} // namespace
 
 std::string AssetDirectory() {
     return chosenDirectory ? *chosenDirectory : ExecutableDirectory();

@@ -30,11 +30,15 @@ struct NotedDesktop {
     NotedCrtc crtcs[NOTED_CRTC_LIMIT];
 };
 
-static NotedDesktop noted;
+namespace {
 
-static int IgnoreXError(Display*, XErrorEvent*) {
+NotedDesktop noted;
+
+int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
+
+} // namespace
 
 void NoteDesktopMode(SDL_Window* window) {
     SDL_SysWMinfo info;

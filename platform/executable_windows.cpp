@@ -12,8 +12,10 @@
 // Windows paths are at most 32767 UTF-16 units long.
 constexpr DWORD LONGEST_PATH = 32768;
 
+namespace {
+
 // The path the program was started from, as the loader recorded it.
-static std::wstring ModulePath() {
+std::wstring ModulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -34,7 +36,7 @@ static std::wstring ModulePath() {
 
 // The file's real path with every link resolved, as on POSIX systems; "" when the
 // system cannot tell.
-static std::wstring FinalPath(const std::wstring& path) {
+std::wstring FinalPath(const std::wstring& path) {
     HANDLE file =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -58,6 +60,8 @@ static std::wstring FinalPath(const std::wstring& path) {
     }
     return final;
 }
+
+} // namespace
 
 std::string ExecutablePath() {
     std::wstring path = ModulePath();

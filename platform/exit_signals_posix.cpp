@@ -7,19 +7,25 @@
 
 #include "platform/exit_signals.h"
 
+namespace {
+
 // A signal that another process sent, waiting for the host's next present.
-static volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t pendingSignal = 0;
+
+} // namespace
 
 // Seconds the program has to put the mode back and end after such a signal; a frame
 // loop or a display library that hangs is then ended by SIGALRM's default action.
 constexpr unsigned int GRACE_SECONDS = 2;
 
-static void EndAsTheSignalWould(int signalNumber) {
+namespace {
+
+void EndAsTheSignalWould(int signalNumber) {
     signal(signalNumber, SIG_DFL);
     raise(signalNumber); // delivered once the handler returns, if not at once
 }
 
-static void HandleEndSignal(int signalNumber, siginfo_t* info, void*) {
+void HandleEndSignal(int signalNumber, siginfo_t* info, void*) {
     alarm(GRACE_SECONDS);
     // A hang-up or quit (from the terminal), or any signal sent by another process, may
     // have interrupted the display library anywhere: the host acts on it at its next
@@ -33,6 +39,8 @@ static void HandleEndSignal(int signalNumber, siginfo_t* info, void*) {
     PutBackDisplayMode();
     EndAsTheSignalWould(signalNumber);
 }
+
+} // namespace
 
 void CatchExitSignals() {
     struct sigaction action = {};

@@ -7,7 +7,11 @@
 #include "platform/scan_codes.h"
 #include "platform/window.h"
 
-static bool (*frameFunction)() = nullptr;
+namespace {
+
+bool (*frameFunction)() = nullptr;
+
+} // namespace
 
 // Counts the frames for the page (and its tests): Module.sceneFrames, and the time
 // of the first one since the page was opened, Module.sceneFirstFrameTime in ms. With
@@ -25,7 +29,9 @@ EM_JS(void, NoteFrameForPage, (int heldCursorKeys), {
 });
 // clang-format on
 
-static int HeldCursorKeys() {
+namespace {
+
+int HeldCursorKeys() {
     const SDL_Scancode keys[4] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,
                                   SDL_SCANCODE_RIGHT};
     int held = 0;
@@ -38,7 +44,7 @@ static int HeldCursorKeys() {
 }
 
 // One frame per browser frame; the quit test ends the program.
-static void RunBrowserFrame() {
+void RunBrowserFrame() {
     StartFrameClock();
     const bool goOn = frameFunction();
     NoteFrameForPage(HeldCursorKeys());
@@ -47,6 +53,8 @@ static void RunBrowserFrame() {
         CloseAndExit(0);
     }
 }
+
+} // namespace
 
 void RunFrames(bool (*runFrame)()) {
     frameFunction = runFrame;

@@ -37,10 +37,13 @@ struct HeadlessHost {
     KeyQueue pendingEntries;           // arrive in the queue at the next present
     KeyQueue keyQueue;
     std::string caption;
-    long presentCount;
 };
 
-static HeadlessHost host;
+namespace {
+
+HeadlessHost host;
+
+} // namespace
 
 [[noreturn]] static void RefuseToStart(const char* what) {
     std::fprintf(stderr, "scene: cannot open the headless context: %s (EGL error 0x%x)\n", what,
@@ -48,19 +51,21 @@ static HeadlessHost host;
     std::exit(1);
 }
 
+namespace {
+
 // llvmpipe starts a rasteriser thread for every core, and each takes its stack and a heap
 // arena of glibc's, some 70 MB of address space: under an address-space limit some of
 // them cannot start, and Mesa then waits for them for ever (or crashes). Under a limit
 // the drawing stays in this thread, unless LP_NUM_THREADS says otherwise; the picture
 // is the same, only slower.
-static void FitRasteriserThreadsToTheAddressSpace() {
+void FitRasteriserThreadsToTheAddressSpace() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         setenv("LP_NUM_THREADS", "0", 0);
     }
 }
 
-static void OpenDisplay() {
+void OpenDisplay() {
     FitRasteriserThreadsToTheAddressSpace();
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -76,7 +81,7 @@ static void OpenDisplay() {
     }
 }
 
-static void CloseContext() {
+void CloseContext() {
     if (host.context != EGL_NO_CONTEXT) {
         eglMakeCurrent(host.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(host.display, host.context);
@@ -85,6 +90,8 @@ static void CloseContext() {
         host.surface = EGL_NO_SURFACE;
     }
 }
+
+} // namespace
 
 // Each call starts afresh: a new context with default state, the initial caption,
 // an empty key queue and no keys held. The clock keeps its script.
@@ -139,7 +146,6 @@ void OpenWindow() {
     ClearKeyQueue(host.pendingEntries);
     ClearKeyQueue(host.keyQueue);
     host.caption = ExecutableCaption();
-    host.presentCount = 0;
 }
 
 void PresentFrame() {
@@ -150,7 +156,6 @@ void PresentFrame() {
         PushKeyEntry(host.keyQueue, PopKeyEntry(host.pendingEntries));
     }
     std::memcpy(host.heldKeys, host.scriptedKeys, sizeof host.heldKeys);
-    host.presentCount++;
 }
 
 bool IsKeyHeld(int scanCode) {
@@ -204,10 +209,6 @@ void QueueHeadlessKeyEntry(const std::string& entry) {
 
 std::string HeadlessCaption() {
     return host.caption;
-}
-
-long HeadlessPresentCount() {
-    return host.presentCount;
 }
 
 std::vector<std::uint8_t> ReadHeadlessFrame() {

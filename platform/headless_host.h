@@ -29,8 +29,5 @@ void QueueHeadlessKeyEntry(const std::string& entry);
 // The current caption.
 std::string HeadlessCaption();
 
-// Frames presented since the window was opened.
-long HeadlessPresentCount();
-
 // The last frame drawn: RGBA bytes, 1024 x 768, top row first.
 std::vector<std::uint8_t> ReadHeadlessFrame();

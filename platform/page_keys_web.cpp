@@ -6,7 +6,11 @@
 
 constexpr int PAGE_KEY_COUNT = 128; // the set-1 codes without the extended prefix
 
-static bool pageHeldKeys[PAGE_KEY_COUNT];
+namespace {
+
+bool pageHeldKeys[PAGE_KEY_COUNT];
+
+} // namespace
 
 bool IsKeyHeldByPage(int scanCode) {
     return scanCode >= 0 && scanCode < PAGE_KEY_COUNT && pageHeldKeys[scanCode];

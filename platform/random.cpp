@@ -6,7 +6,11 @@
 #include <cstring>
 #include <random>
 
-static std::mt19937_64 generator;
+namespace {
+
+std::mt19937_64 generator;
+
+} // namespace
 
 void SeedRandom(double clockReading) {
     std::uint64_t bits;

@@ -10,9 +10,11 @@
 
 #include <sys/stat.h>
 
+namespace {
+
 // Whether a Wayland compositor may be there: named, handed over as a socket, or the
 // default socket in the runtime folder, as libwayland looks for one.
-static bool WaylandMayBeThere() {
+bool WaylandMayBeThere() {
     if (std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("WAYLAND_SOCKET") != nullptr) {
         return true;
     }
@@ -22,6 +24,8 @@ static bool WaylandMayBeThere() {
            stat((std::string(runtime) + "/wayland-0").c_str(), &status) == 0 &&
            S_ISSOCK(status.st_mode);
 }
+
+} // namespace
 
 const char* MissingDisplayReason() {
     if (std::getenv("SDL_VIDEODRIVER") != nullptr) {

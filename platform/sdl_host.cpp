@@ -47,16 +47,22 @@ struct SdlHost {
     GLboolean appScissorTest;
 };
 
-static SdlHost host;
+namespace {
+
+SdlHost host;
+
+} // namespace
 
 [[noreturn]] static void RefuseToStart(const char* what, const char* why) {
     ShowStartFailure(std::string("scene: cannot open the window: ") + what + ": " + why);
     std::exit(1);
 }
 
+namespace {
+
 // Without a display SDL quietly falls back to a driver that shows nothing; the
 // program would then run invisibly, so such a driver is taken only when asked for.
-static bool IsInvisibleDriver(const char* driver) {
+bool IsInvisibleDriver(const char* driver) {
     if (driver == nullptr) {
         return true;
     }
@@ -66,7 +72,7 @@ static bool IsInvisibleDriver(const char* driver) {
 }
 
 // The display that holds the mouse pointer, or the primary one.
-static int DisplayUnderPointer() {
+int DisplayUnderPointer() {
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     SDL_Point pointer = {x, y};
@@ -80,7 +86,7 @@ static int DisplayUnderPointer() {
     return 0;
 }
 
-static void RequestContext(bool accelerated) {
+void RequestContext(bool accelerated) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -103,7 +109,7 @@ static void RequestContext(bool accelerated) {
 }
 
 // Creates the window and its context; false when this request cannot be met.
-static bool CreateWindowAndContext(bool accelerated, int display) {
+bool CreateWindowAndContext(bool accelerated, int display) {
     RequestContext(accelerated);
     host.window =
         SDL_CreateWindow(ExecutableCaption().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
@@ -120,6 +126,8 @@ static bool CreateWindowAndContext(bool accelerated, int display) {
     }
     return true;
 }
+
+} // namespace
 
 void OpenWindow() {
     SetUpHeap();
@@ -153,7 +161,9 @@ void OpenWindow() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-static void CentreFramedWindow() {
+namespace {
+
+void CentreFramedWindow() {
     int display = SDL_GetWindowDisplayIndex(host.window);
     if (display < 0) {
         display = 0;
@@ -165,7 +175,7 @@ static void CentreFramedWindow() {
 // A compositor that owns the output can put the window in or out of full screen by its
 // own command (sway's fullscreen); SDL's flags follow it, so that one Alt+Enter always
 // toggles.
-static void FollowCompositor() {
+void FollowCompositor() {
     if (CompositorOwnsOutput()) {
         host.fullScreen = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_FULLSCREEN) != 0;
     }
@@ -174,7 +184,7 @@ static void FollowCompositor() {
 // Switches to a real 1024 x 768 display mode; a display that lacks that mode
 // keeps the framed window. Where a compositor owns the output, the window takes the
 // output as it is.
-static void EnterFullScreen() {
+void EnterFullScreen() {
     if (CompositorOwnsOutput()) {
         host.fullScreen = SDL_SetWindowFullscreen(host.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
         return;
@@ -203,7 +213,7 @@ static void EnterFullScreen() {
     host.fullScreen = true;
 }
 
-static void LeaveFullScreen() {
+void LeaveFullScreen() {
     SDL_SetWindowFullscreen(host.window, 0);
     host.fullScreen = false;
     // Some window managers (xfwm4) give a window that leaves full screen the size of
@@ -219,7 +229,7 @@ static void LeaveFullScreen() {
 // The window manager's own full-screen command asks for the window to be made big,
 // as maximising does: it gets the real 1024 x 768 mode too. Leaving that state by the
 // same command gives the desktop mode back, as Alt+Enter does.
-static void FollowWindowManager() {
+void FollowWindowManager() {
     if ((SDL_GetWindowFlags(host.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
         // Away (SDL has given the desktop mode back meanwhile); the state that
         // counts is the one seen once the window is back.
@@ -253,7 +263,7 @@ static void FollowWindowManager() {
 // to follow (a tiling layout, a compositor's full screen, a display without the
 // mode) the next frame goes into the largest centred 4:3 area with black around it.
 // Runs after every swap, since the new back buffer's contents are undefined.
-static void FitSceneToWindow() {
+void FitSceneToWindow() {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(host.window, &width, &height);
     if (width == WINDOW_WIDTH && height == WINDOW_HEIGHT) {
@@ -288,14 +298,14 @@ static void FitSceneToWindow() {
     glEnable(GL_SCISSOR_TEST);
 }
 
-static void ClearHeldKeys() {
+void ClearHeldKeys() {
     std::memset(host.heldKeys, 0, sizeof host.heldKeys);
 }
 
 // A key press as a queue entry: keys that type a character come as text input;
 // Escape and the control keys give their character; every other key gives 255
 // and its extended code.
-static void QueueKeyDown(const SDL_KeyboardEvent& key) {
+void QueueKeyDown(const SDL_KeyboardEvent& key) {
     SDL_Keycode sym = key.keysym.sym;
     Uint16 mod = key.keysym.mod;
     switch (sym) {
@@ -331,7 +341,7 @@ static void QueueKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 // Typed text: each character of code 1 to 255 is one entry.
-static void QueueText(const char* text) {
+void QueueText(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         unsigned int codePoint = *p++;
@@ -347,7 +357,7 @@ static void QueueText(const char* text) {
     }
 }
 
-static void HandleEvent(const SDL_Event& event, bool& focusChanged, bool& stateChanged) {
+void HandleEvent(const SDL_Event& event, bool& focusChanged, bool& stateChanged) {
     switch (event.type) {
     case SDL_QUIT:
         // A close request only queues its entry; the window stays until the
@@ -398,7 +408,7 @@ static void HandleEvent(const SDL_Event& event, bool& focusChanged, bool& stateC
 
 // Releases the context, puts back the display mode, destroys the window, gives back
 // the screen saver.
-static void CloseWindow() {
+void CloseWindow() {
     if (host.window != nullptr) {
         if (host.fullScreen) {
             SDL_SetWindowFullscreen(host.window, 0); // puts the display mode back
@@ -412,6 +422,8 @@ static void CloseWindow() {
     }
     SDL_Quit();
 }
+
+} // namespace
 
 void PresentFrame() {
     SDL_GL_SwapWindow(host.window);

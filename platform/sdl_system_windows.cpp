@@ -14,7 +14,11 @@
 #include "formats/wide_text.h"
 #include "platform/window.h"
 
-static WNDPROC sdlWindowProcedure = nullptr;
+namespace {
+
+WNDPROC sdlWindowProcedure = nullptr;
+
+} // namespace
 
 void ShowStartFailure(const std::string& message) {
     std::wstring text;
@@ -24,16 +28,19 @@ void ShowStartFailure(const std::string& message) {
     MessageBoxW(nullptr, text.c_str(), L"scene", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+namespace {
+
 // The window procedure the system calls: the session's end closes the program
 // before Windows ends it; everything else goes on to SDL's procedure. Agreeing to
 // the end (WM_QUERYENDSESSION) is SDL's default answer already.
-static LRESULT CALLBACK SessionEndProcedure(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
+LRESULT CALLBACK SessionEndProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ENDSESSION && wParam != FALSE) {
         CloseAndExit(0);
     }
     return CallWindowProcW(sdlWindowProcedure, window, message, wParam, lParam);
 }
+
+} // namespace
 
 void ExitWithSessionEnd(SDL_Window* window) {
     SDL_SysWMinfo info;

@@ -13,8 +13,10 @@ struct X11Window {
     Window window;
 };
 
+namespace {
+
 // The X11 connection and window behind the SDL window; display null elsewhere.
-static X11Window FindX11Window(SDL_Window* window) {
+X11Window FindX11Window(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
@@ -26,13 +28,13 @@ static X11Window FindX11Window(SDL_Window* window) {
 
 // A window named in a property may be gone by the time it is read; Xlib's default
 // handler would end the program for that.
-static int IgnoreXError(Display*, XErrorEvent*) {
+int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
 // The 32-bit values of a property (atoms or windows), at most limit of them.
-static int ReadProperty(Display* display, Window window, const char* name, Atom type,
-                        unsigned long* values, int limit) {
+int ReadProperty(Display* display, Window window, const char* name, Atom type,
+                 unsigned long* values, int limit) {
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -59,7 +61,7 @@ static int ReadProperty(Display* display, Window window, const char* name, Atom 
     return read;
 }
 
-static bool ListsAtom(const unsigned long* atoms, int count, Atom atom) {
+bool ListsAtom(const unsigned long* atoms, int count, Atom atom) {
     for (int i = 0; i < count; ++i) {
         if (atoms[i] == atom) {
             return true;
@@ -67,6 +69,8 @@ static bool ListsAtom(const unsigned long* atoms, int count, Atom atom) {
     }
     return false;
 }
+
+} // namespace
 
 bool WindowManagerDoesFullScreen(SDL_Window* window) {
     X11Window x11 = FindX11Window(window);

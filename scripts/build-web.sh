@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Scene for the browser: build-web/site/ is a folder of static files (index.html,
-# scene.js, scene.wasm, scene.data) that any web server can serve. Installs what a fresh
+# scene.js, scene.wasm, scene.data, and the converter the page loads when it is given a
+# model: scene-convert.js, scene-convert.wasm and its scripts) that any web server can
+# serve. Installs what a fresh
 # Debian 12 machine lacks; SDL2 is built once from Debian's source package into the cache
 # (${SCENE_CACHE:-$HOME/.cache/scene}) and reused from there.
 # build-web/wasm/ also holds the unit tests for node and site-without-pictures/.
@@ -52,9 +54,12 @@ build_sdl() {
 sdl=$(cache_build sdl2-web "${sdl_source##*/sdl2-source-}-emscripten$emscripten-$(cache_key \
     "${sdl_options[*]}")" build_sdl)
 
+# scene-convert's libraries for the page's converter, built once like SDL2.
+convert=$(scripts/lib/convert_web.sh)
+
 # The program for the browser, with the unit tests that run under node.
 emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSDL2_DIR="$sdl/lib/cmake/SDL2" \
+    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DSCENE_CONVERT_DEPS="$convert" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" "${cmake_options[@]}" >/dev/null
 cmake --build "$out/wasm"
 

@@ -58,7 +58,7 @@ done
 # The Blender add-on, which Blender installs from the zip as it is.
 cp "$out/scene_figure.zip" "$stage/"
 # Windows line ends, so that any editor shows it right.
-sed -e 's/$/\r/' docs/windows-readme.txt >"$stage/README.txt"
+sed -e 's/$/\r/' "$out/windows-readme.txt" >"$stage/README.txt"
 # The same inputs give the same zip: file times from the last commit, no extra fields.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)
 touch -d "@$stamp" "$stage"/*

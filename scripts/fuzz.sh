@@ -21,7 +21,7 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
     [ "$name" = mesh_report ] && seeds=tests/fuzz/corpus/mesh_reader
     [ -d "$seeds" ] || seeds=""
     # The reader's cost grows with an input's lines, and nothing it decides needs more
-    # than 2 kB (counts reach 65535 records in a few bytes; long lines have their own
+    # than 2 kB (counts reach the record limit in a few bytes; long lines have their own
     # fuzzer): inputs capped there reach the same code a third faster. The report keeps
     # libFuzzer's limit, since its thousand-note limits need over a thousand lines.
     limit=()

@@ -252,7 +252,9 @@ std::vector<MipmapPicture> MipmapChain(const MipmapPicture& picture, int limit) 
     return chain;
 }
 
-static int ComponentsOf(GLenum format) {
+namespace {
+
+int ComponentsOf(GLenum format) {
     switch (format) {
     case GL_RGBA:
         return 4;
@@ -267,6 +269,8 @@ static int ComponentsOf(GLenum format) {
         return 0;
     }
 }
+
+} // namespace
 
 GLint BuildMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height,
                    GLenum format, GLenum type, const void* data) {

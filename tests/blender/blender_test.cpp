@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cerrno>
+
 #include <unistd.h>
 
 #include "mesh/figure_parts.h"
@@ -22,6 +25,7 @@
 #include "picture.h"
 #include "process.h"
 #include "tests/support/files.h"
+#include "x_server.h"
 
 namespace {
 
@@ -50,10 +54,12 @@ class Blender : public ::testing::Test {
     }
 
     // blender -b --factory-startup [BLEND] --python SCRIPT -- ARGS, with the add-on's
-    // folder on the scripts' path and build/bin (scene-check) first on PATH. Its output
-    // is shown when it fails.
+    // folder on the scripts' path and build/bin (scene-check) first on PATH; with a
+    // display, Blender's window on it instead of -b. Its output (work/NAME.log) is shown
+    // when it fails.
     bool RunBlender(const std::string& name, const std::string& script,
-                    const std::vector<std::string>& arguments, const std::string& blend = "") {
+                    const std::vector<std::string>& arguments, const std::string& blend = "",
+                    const std::string& display = "") {
         const std::string home = work + "/" + name;
         std::error_code error;
         std::filesystem::create_directories(home + "-scripts", error);
@@ -61,15 +67,24 @@ class Blender : public ::testing::Test {
         if (error) {
             return false;
         }
-        std::vector<std::string> environment =
-            EnvironmentWithout({"BLENDER_USER_SCRIPTS=", "TMPDIR=", "PATH=", "SCENE_FIGURE_DIR="});
+        std::vector<std::string> environment = EnvironmentWithout(
+            {"BLENDER_USER_SCRIPTS=", "TMPDIR=", "PATH=", "SCENE_FIGURE_DIR=", "DISPLAY="});
+        if (!display.empty()) {
+            environment.push_back("DISPLAY=" + display);
+        }
         const char* path = std::getenv("PATH");
         environment.push_back("PATH=" + BIN + ":" + (path ? path : "/usr/bin:/bin"));
         environment.push_back("BLENDER_USER_SCRIPTS=" + home + "-scripts");
         environment.push_back("TMPDIR=" + home + "-tmp");
         environment.push_back("SCENE_FIGURE_DIR=" + ADD_ON_DIR);
-        std::vector<std::string> argv = {FindOnPath("blender"), "-b", "--factory-startup",
+        std::vector<std::string> argv = {FindOnPath("blender"), "--factory-startup",
                                          "--python-exit-code", "1"};
+        if (display.empty()) {
+            argv.insert(argv.begin() + 1, "-b");
+        } else {
+            // A small window draws quickly in software.
+            argv.insert(argv.end(), {"--window-geometry", "0", "0", "640", "480"});
+        }
         if (!blend.empty()) {
             argv.push_back(blend);
         }
@@ -324,8 +339,48 @@ TEST_F(Blender, RefusalsAndWarningsCaseByCase) {
     EXPECT_TRUE(RunBlender("limits", "limits.py", {work}));
 }
 
+TEST_F(Blender, BakesKeepEveryColourWhereItWasPainted) {
+    EXPECT_TRUE(RunBlender("bake", "bake.py", {work}));
+}
+
+TEST_F(Blender, SizeFitArmSwingTearAndSelectedObjects) {
+    EXPECT_TRUE(RunBlender("sizes", "sizes.py", {work, BIN}));
+}
+
 TEST_F(Blender, HostileFoldersAreReadInBoundedTimeAndMemoryAndSaidInWords) {
     EXPECT_TRUE(RunBlender("hostile", "hostile.py", {work, BIN}));
+}
+
+// True once no process has the id, within a few seconds.
+bool ProcessEnds(int pid) {
+    for (int i = 0; i < 60; i++) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) {
+            return true;
+        }
+        usleep(50000);
+    }
+    return false;
+}
+
+TEST_F(Blender, TheLivePreviewFollowsTheFiguresEditsAndEndsWithBlender) {
+    XServer server;
+    ASSERT_TRUE(StartXvfb(server, work + "/xvfb.log"));
+    const bool ran = RunBlender("live", "live.py", {work, BIN}, "", DisplayName(server));
+    StopXServer(server);
+    ASSERT_TRUE(ran);
+    const std::string result = ReadWholeFile(work + "/live.result");
+    EXPECT_NE(result.find("failed: 0\n"), std::string::npos) << result;
+    // The preview shows the moved hair: its report on the new files (on Blender's output,
+    // which it shares) gives the hair's box as the export wrote it.
+    const std::string box = ReadWholeFile(work + "/hair.box");
+    ASSERT_FALSE(box.empty());
+    const std::string log = ReadWholeFile(work + "/live.log");
+    EXPECT_NE(log.find("pop_hair.x:"), std::string::npos);
+    EXPECT_NE(log.find(box), std::string::npos) << "the preview never reported " << box;
+    // Blender has quit: its preview is gone with it.
+    const int pid = std::atoi(ReadWholeFile(work + "/preview.pid").c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(ProcessEnds(pid)) << "scene-preview " << pid << " outlived Blender";
 }
 
 TEST_F(Blender, TheZipInstallsAndBothOperatorsExist) {

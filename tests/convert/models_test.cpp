@@ -102,8 +102,10 @@ TEST(RealModels, EachConvertsToAFigureSceneCheckAcceptsOrIsRefusedInOneLine) {
             }
             ASSERT_EQ(check.parts.size(), 3u);
             EXPECT_TRUE(check.parts[0].drawn) << model;
-            EXPECT_TRUE(check.parts[0].findings.empty())
-                << model << ": " << check.parts[0].findings[0].text;
+            // The body's one finding is the arm swing's tear, a note.
+            ASSERT_EQ(check.parts[0].findings.size(), 1u) << model;
+            EXPECT_EQ(check.parts[0].findings[0].kind, "arm-tear") << model;
+            EXPECT_EQ(check.parts[0].findings[0].severity, Severity::Note) << model;
             for (int part = 1; part < 3; ++part) {
                 EXPECT_FALSE(check.parts[part].drawn) << model;
                 ASSERT_EQ(check.parts[part].findings.size(), 1u) << model;

@@ -263,8 +263,11 @@ TEST(SceneConvert, NumbersComeThroughExactlyAndEqualVerticesAreOne) {
     // With a picture, the texture coordinates are the model's own.
     body.picture = TwoBandPicture(8, 8, RED, BLUE);
     ASSERT_TRUE(WriteGltf((work / "exact.gltf").string(), {body}));
-    const ToolRun run = Convert(Quoted(work / "exact.gltf") + " " + Quoted(work / "six"));
+    // Kept at its own size, the model's numbers are the file's.
+    const ToolRun run =
+        Convert("--keep-size " + Quoted(work / "exact.gltf") + " " + Quoted(work / "six"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "it is 2.7 tall, and our figure 1.705")) << run.out;
     // The parts that no name picks draw nothing, and the tool says so.
     EXPECT_TRUE(Has(run.out, "hair: no name picks it, so it draws nothing")) << run.out;
 
@@ -343,7 +346,7 @@ TEST(SceneConvert, APartTooLargeIsSimplifiedAndTheToolSaysSo) {
     fs::remove_all(work);
 }
 
-TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysWhereItIs) {
+TEST(SceneConvert, AModelFarFromOurSizeIsFittedForTheArmSwingAndTheToolSaysWhy) {
     const fs::path work = Temp("fit");
     fs::create_directories(work);
     std::vector<FixtureMesh> figure = BoxFigure();
@@ -358,13 +361,24 @@ TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysW
     ASSERT_TRUE(WriteGltf((work / "large.gltf").string(), figure));
     const ToolRun plain = Convert(Quoted(work / "large.gltf") + " " + Quoted(work / "plain"));
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_TRUE(Has(plain.out, "its feet are at height 5, not 0")) << plain.out;
-    EXPECT_TRUE(Has(plain.out, "it is 17 tall, and our figure 1.705")) << plain.out;
+    EXPECT_TRUE(Has(plain.out, "fitted since it is 17 tall: ")) << plain.out;
+    EXPECT_TRUE(Has(plain.out, "scene-convert: the arm swing stretches 0.0 % of the body\n"))
+        << plain.out;
+
+    // Of a size of ours but off the ground, the feet go to the ground.
+    for (FixtureMesh& mesh : figure) {
+        for (std::size_t i = 0; i < mesh.positions.size(); i += 3) {
+            mesh.positions[i + 1] = mesh.positions[i + 1] / 10.0f;
+        }
+    }
+    ASSERT_TRUE(WriteGltf((work / "raised.gltf").string(), figure));
+    const ToolRun raised = Convert(Quoted(work / "raised.gltf") + " " + Quoted(work / "raised"));
+    EXPECT_TRUE(Has(raised.out, "fitted since its feet are at height 0.5: ")) << raised.out;
 
     const ToolRun fitted =
         Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
     ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
-    EXPECT_FALSE(Has(fitted.out, "feet are at")) << fitted.out;
+    EXPECT_TRUE(Has(fitted.out, "scene-convert: fitted: ")) << fitted.out;
     const FigureData six = ReadBack(work / "fitted");
     float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
     for (const PartData& part : six.parts) {
@@ -376,10 +390,17 @@ TEST(SceneConvert, FitStandsTheModelWhereOurFigureStandsAndWithoutItTheToolSaysW
         }
     }
     EXPECT_NEAR(low[1], 0.0, 1e-6);
-    EXPECT_NEAR(high[1], FIGURE_HEIGHT, 1e-5);
+    EXPECT_GE(high[1], 1.2f);
+    EXPECT_LE(high[1], 2.2f);
     EXPECT_NEAR(low[0] + high[0], 0.0, 1e-5);
     EXPECT_NEAR(low[2] + high[2], 0.0, 1e-5);
     fs::remove_all(work);
+}
+
+std::string Rounded6(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
 }
 
 TEST(SceneConvert, FbxAxesAndUnitsAreHonoured) {
@@ -393,13 +414,17 @@ TEST(SceneConvert, FbxAxesAndUnitsAreHonoured) {
         float bodyLow[3], bodyHigh[3], faceLow[3], faceHigh[3];
         Box(figure.parts[0], bodyLow, bodyHigh);
         Box(figure.parts[2], faceLow, faceHigh);
+        // Fitted for the arm swing by a scale of its own; the proportions are the file's,
+        // and it was fitted from its own 2 m.
+        const float s = bodyHigh[1] / 2.0f;
+        EXPECT_TRUE(Has(run.out, "scaled by " + Rounded6(s))) << name << run.out;
         EXPECT_NEAR(bodyLow[1], 0.0, 1e-5) << name;
-        EXPECT_NEAR(bodyHigh[1], 2.0, 1e-5) << name;
-        EXPECT_NEAR(bodyHigh[2] - bodyLow[2], 0.3, 1e-5) << name;
-        EXPECT_NEAR(faceLow[1], 1.7, 1e-5) << name;
-        // In front is +z.
-        EXPECT_NEAR(faceLow[2], 0.2, 1e-5) << name;
-        EXPECT_NEAR(faceHigh[2], 0.4, 1e-5) << name;
+        EXPECT_NEAR(bodyHigh[2] - bodyLow[2], 0.3 * s, 1e-5) << name;
+        EXPECT_NEAR(faceLow[1], 1.7 * s, 1e-5) << name;
+        // In front is +z, from a box centred in depth: the body's 0.3 and the face's 0.2
+        // before it.
+        EXPECT_NEAR(faceLow[2] - bodyLow[2], 0.35 * s, 1e-5) << name;
+        EXPECT_NEAR(faceHigh[2] - bodyLow[2], 0.55 * s, 1e-5) << name;
         fs::remove_all(six);
     }
 }
@@ -572,6 +597,120 @@ TEST(SceneConvert, APictureIsLookedForInTheModelsFolderTreeAndNeverRefusesTheMod
     fs::remove_all(work);
 }
 
+// A figure of boxes as an OBJ file, which states no axes: legs on feet that point to the
+// front, a torso, arms held out and a head; drawn with up along the model's up and front
+// along its front (each a unit vector along an axis).
+void WriteBoxMan(const fs::path& path, const int up[3], const int front[3]) {
+    const int left[3] = {up[1] * front[2] - up[2] * front[1], up[2] * front[0] - up[0] * front[2],
+                         up[0] * front[1] - up[1] * front[0]};
+    // Boxes in the figure's own terms: across (to its left), up, forward.
+    const float boxes[][6] = {
+        {-0.15f, 0.0f, -0.05f, -0.05f, 0.9f, 0.05f}, {0.05f, 0.0f, -0.05f, 0.15f, 0.9f, 0.05f},
+        {-0.15f, 0.0f, 0.05f, -0.05f, 0.08f, 0.25f}, {0.05f, 0.0f, 0.05f, 0.15f, 0.08f, 0.25f},
+        {-0.2f, 0.9f, -0.1f, 0.2f, 1.45f, 0.1f},     {-0.8f, 1.35f, -0.05f, 0.8f, 1.45f, 0.05f},
+        {-0.1f, 1.45f, -0.1f, 0.1f, 1.7f, 0.1f},
+    };
+    std::ofstream out(path);
+    int base = 1;
+    for (const auto& b : boxes) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const float a = b[(corner & 1) ? 3 : 0], u = b[(corner & 2) ? 4 : 1],
+                        f = b[(corner & 4) ? 5 : 2];
+            out << "v";
+            for (int axis = 0; axis < 3; ++axis) {
+                out << " " << a * left[axis] + u * up[axis] + f * front[axis];
+            }
+            out << "\n";
+        }
+        const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                 {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : faces) {
+            out << "f " << base + f[0] << " " << base + f[1] << " " << base + f[2] << " "
+                << base + f[3] << "\n";
+        }
+        base += 8;
+    }
+}
+
+// A model that states no axes stands on its feet and faces the camera, whichever of its
+// axes is up and front; --up and --turn override.
+TEST(SceneConvert, AModelStandsUprightAndFacesTheCameraWhicheverItsAxes) {
+    const fs::path work = Temp("upright");
+    fs::create_directories(work);
+    struct Case {
+        int up[3], front[3];
+        const char* options;
+        const char* says;
+        float frontSign[2]; // where the feet point in the file: x and z of the toes
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {0, -1, 0}, "", "the model's +z is up", {0, 1}},
+        {{1, 0, 0}, {0, 0, 1}, "", "the model's +x is up", {0, 1}},
+        {{0, 1, 0}, {1, 0, 0}, "", "its +x faces the camera", {0, 1}},
+        {{0, 1, 0}, {0, 0, -1}, "", "its -z faces the camera", {0, 1}},
+        {{0, 0, 1}, {0, -1, 0}, "--up z --turn 90 ", "then turned by 90 degrees", {1, 0}},
+    };
+    for (const Case& c : cases) {
+        WriteBoxMan(work / "man.obj", c.up, c.front);
+        fs::remove_all(work / "six");
+        const ToolRun run =
+            Convert(std::string(c.options) + Quoted(work / "man.obj") + " " + Quoted(work / "six"));
+        ASSERT_EQ(run.exitCode, 0) << c.says << run.err;
+        EXPECT_TRUE(Has(run.out, c.says)) << run.out;
+        const FigureData figure = ReadBack(work / "six");
+        float low[3], high[3];
+        Box(figure.parts[0], low, high);
+        // Feet on the ground, head up, arms across, toes to the front.
+        EXPECT_NEAR(low[1], 0.0f, 1e-4f) << c.says;
+        EXPECT_GT(high[1] - low[1], 1.2f) << c.says;
+        const bool turned = c.frontSign[0] != 0.0f;
+        EXPECT_GT(high[turned ? 2 : 0] - low[turned ? 2 : 0], (high[1] - low[1]) * 0.8f) << c.says;
+        float toe = 0.0f;
+        for (const FigureVertex& v : figure.parts[0].vertices) {
+            if (v.y < 0.02f) {
+                toe = std::max(toe, turned ? v.x : v.z);
+            }
+        }
+        float heel = 0.0f;
+        for (const FigureVertex& v : figure.parts[0].vertices) {
+            if (v.y < 0.02f) {
+                heel = std::min(heel, turned ? v.x : v.z);
+            }
+        }
+        EXPECT_GT(toe, -1.2f * heel) << c.says << ": the toes point to the front";
+    }
+    fs::remove_all(work);
+}
+
+// The verdict tells the truth: after the tool's own warning it is not a bare "as intended",
+// and findings of one kind come as one line with their count and first lines.
+TEST(SceneConvert, TheVerdictSummarisesRepeatedFindingsAndCarriesTheToolsWarnings) {
+    const fs::path work = Temp("verdict");
+    fs::create_directories(work);
+    const int up[3] = {0, 1, 0}, front[3] = {0, 0, 1};
+    WriteBoxMan(work / "man.obj", up, front);
+    const ToolRun torn =
+        Convert("--keep-size " + Quoted(work / "man.obj") + " " + Quoted(work / "torn"));
+    ASSERT_EQ(torn.exitCode, 0) << torn.err;
+    EXPECT_TRUE(Has(torn.out, ": as intended, with 1 warning: the arm swing stretches "))
+        << torn.out;
+    EXPECT_FALSE(Has(torn.out, ": as intended\n")) << torn.out;
+
+    // A picture repeated across every triangle: each of its vertices is outside 0 to 1.
+    std::vector<FixtureMesh> figure = BoxFigure();
+    for (float& uv : figure[0].uvs) {
+        uv = uv * 2.5f - 0.25f;
+    }
+    ASSERT_TRUE(WriteGltf((work / "tiled.gltf").string(), figure));
+    const ToolRun tiled = Convert(Quoted(work / "tiled.gltf") + " " + Quoted(work / "tiled"));
+    ASSERT_EQ(tiled.exitCode, 0) << tiled.err;
+    const std::string line = "  pop_body.x: texture coordinates outside 0 to 1: the picture "
+                             "repeats there (24 times, lines ";
+    EXPECT_TRUE(Has(tiled.out, line)) << tiled.out;
+    EXPECT_EQ(tiled.out.find("repeats there\n"), std::string::npos) << tiled.out;
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -641,6 +780,38 @@ TEST(SceneConvert, ARefusalIsOneLineThatNamesTheFileAndLeavesTheFolderAsItWas) {
     // Refused into a folder that is not there: it is not made.
     EXPECT_EQ(Convert(Quoted(work / "cut.glb") + " " + Quoted(work / "new")).exitCode, 1);
     EXPECT_FALSE(fs::exists(work / "new"));
+    fs::remove_all(work);
+}
+
+// All six or none: a target that cannot be replaced is found before the first rename, and
+// the temporary files of a run that was killed go at the next.
+TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehind) {
+    const fs::path work = Temp("whole_or_none");
+    const fs::path six = work / "six";
+    fs::create_directories(six);
+    for (const char* name : {"pop_body.x", "pop_hair.x", "pop_body.bmp", "pop_hair.bmp"}) {
+        fs::copy_file(fs::path(SCENE_BIN_DIR) / name, six / name);
+    }
+    ASSERT_TRUE(WriteGltf((work / "figure.gltf").string(), BoxFigure()));
+    const auto before = FolderBytes(six);
+    fs::create_directories(six / "pop_face.bmp");
+    const ToolRun refused = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Has(refused.err, (six / "pop_face.bmp").string() + ": cannot be replaced: it is "))
+        << refused.err;
+    EXPECT_FALSE(Has(refused.err, "scene-convert-")) << refused.err;
+    EXPECT_TRUE(fs::is_directory(six / "pop_face.bmp"));
+    fs::remove(six / "pop_face.bmp");
+    EXPECT_EQ(FolderBytes(six), before);
+
+    // A killed run's files (its number runs no more) go; a running one's stay.
+    const std::string live = ".scene-convert-" + std::to_string(::getpid());
+    std::ofstream(six / "pop_body.x.scene-convert-4000000000") << "half";
+    std::ofstream(six / ("pop_face.bmp" + live)) << "being written";
+    const ToolRun run = Convert(Quoted(work / "figure.gltf") + " " + Quoted(six));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(six / "pop_body.x.scene-convert-4000000000"));
+    EXPECT_TRUE(fs::exists(six / ("pop_face.bmp" + live)));
     fs::remove_all(work);
 }
 

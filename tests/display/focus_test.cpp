@@ -17,12 +17,14 @@ constexpr double MIN_SHIFT = 100.0, MAX_DRIFT = 80.0;
 constexpr double SETTLE_DEADLINE = 60.0, HOLD_DEADLINE = 10.0;
 constexpr long MIN_FIGURE_PIXELS = 500;
 
-static bool OpenOpenbox(Desktop& desktop, std::string& message) {
+namespace {
+
+bool OpenOpenbox(Desktop& desktop, std::string& message) {
     return OpenDesktop(desktop, FixtureConfig("desktop.conf"), WindowManager::Openbox, message) &&
            LaunchOnDesktop(desktop, message);
 }
 
-static double FiguresCentre(Desktop& desktop) {
+double FiguresCentre(Desktop& desktop) {
     Picture picture;
     if (!Capture(desktop.session, picture)) {
         return NAN;
@@ -31,7 +33,7 @@ static double FiguresCentre(Desktop& desktop) {
     return figures.count > MIN_FIGURE_PIXELS ? figures.centreX : NAN;
 }
 
-static long FiguresCount(Desktop& desktop) {
+long FiguresCount(Desktop& desktop) {
     Picture picture;
     return Capture(desktop.session, picture) ? MeasureFigures(picture, 0, picture.height).count
                                              : -1;
@@ -39,7 +41,7 @@ static long FiguresCount(Desktop& desktop) {
 
 // Holds the key until the figures cover a third less of the picture, at most
 // HOLD_DEADLINE.
-static bool HoldUntilSmaller(Desktop& desktop, const char* key) {
+bool HoldUntilSmaller(Desktop& desktop, const char* key) {
     const long before = FiguresCount(desktop);
     SendKey(desktop.session.server.display, key, true);
     bool smaller = false;
@@ -54,7 +56,7 @@ static bool HoldUntilSmaller(Desktop& desktop, const char* key) {
 
 // Holds the key until the figures' centre moves by at least MIN_SHIFT the given way
 // (+1 right, -1 left), at most HOLD_DEADLINE; the key stays down when release is false.
-static bool HoldUntilMoved(Desktop& desktop, const char* key, int direction, bool release) {
+bool HoldUntilMoved(Desktop& desktop, const char* key, int direction, bool release) {
     double before = FiguresCentre(desktop);
     SendKey(desktop.session.server.display, key, true);
     bool moved = false;
@@ -67,6 +69,8 @@ static bool HoldUntilMoved(Desktop& desktop, const char* key, int direction, boo
     }
     return moved;
 }
+
+} // namespace
 
 TEST(FocusUnderOpenbox, HeldKeyStopsWhileAnotherWindowHasTheFocusAndKeysWorkAgainAfter) {
     Desktop desktop;

@@ -17,17 +17,21 @@ constexpr double SETTLE_DEADLINE = 60.0, HOLD_DEADLINE = 10.0;
 // Enough pixels to be a figure rather than a stray edge.
 constexpr long MIN_FIGURE_PIXELS = 500;
 
+namespace {
+
 // The program takes at most one step a frame: under load it takes fewer than 40 a
 // second, and the figures take longer to land. Its first report comes after 256 frames,
 // and by then, and SETTLE_SECONDS after the start, it has taken 256 steps or more.
-static void WaitUntilSettled(Session& session) {
+void WaitUntilSettled(Session& session) {
     SleepSeconds(session.run.startTime + SETTLE_SECONDS - NowSeconds());
     WaitForReportCaption(session, SETTLE_DEADLINE);
 }
 
-static Coverage Figures(const Picture& picture) {
+Coverage Figures(const Picture& picture) {
     return MeasureFigures(picture, 0, picture.height);
 }
+
+} // namespace
 
 TEST(Crowd, ReportCountsTheTrianglesOfFiveFigures) {
     long perFigure = 0;
@@ -71,7 +75,9 @@ enum class Effect { MovesLeft, MovesRight, Nearer, Farther };
 // fifth); a held key gets there in a few steps.
 constexpr double MIN_SHIFT = 100.0, MIN_SCALE = 1.5;
 
-static bool ShowsEffect(const Picture& before, const Picture& now, Effect effect) {
+namespace {
+
+bool ShowsEffect(const Picture& before, const Picture& now, Effect effect) {
     Coverage was = Figures(before), is = Figures(now);
     switch (effect) {
     case Effect::MovesLeft:
@@ -89,7 +95,7 @@ static bool ShowsEffect(const Picture& before, const Picture& now, Effect effect
 // Holds the key until the figures show the effect, at most HOLD_DEADLINE (under load
 // the program takes fewer steps a second, so no fixed hold would fit); the last picture
 // taken is left in now.
-static bool HoldUntilSeen(Session& session, const char* key, Effect effect, Picture& now) {
+bool HoldUntilSeen(Session& session, const char* key, Effect effect, Picture& now) {
     Picture before;
     if (!Capture(session, before) || !SendKey(session.server.display, key, true)) {
         return false;
@@ -106,18 +112,20 @@ static bool HoldUntilSeen(Session& session, const char* key, Effect effect, Pict
 // Steps the camera back about one unit: the figures then stand well inside the
 // picture, so a sideways move shows in the centre of their pixels before any of
 // them reaches an edge (the nearest one starts at the left edge).
-static void StepBack(Session& session) {
+void StepBack(Session& session) {
     Picture now;
     HoldUntilSeen(session, "Down", Effect::Farther, now);
 }
 
-static void StartFocused(Session& session) {
+void StartFocused(Session& session) {
     std::string message;
     ASSERT_TRUE(StartSession(session, ProgramUnderTest(), message)) << message;
     WaitUntilSettled(session);
     FocusWindow(session.server.display, session.window);
     SleepSeconds(0.3);
 }
+
+} // namespace
 
 // Each cursor key, and its keypad twin, moves the camera the documented way. A key
 // is held only until its effect shows, since at 2 units per second the figures soon

@@ -2,7 +2,9 @@
 // with files of that folder replaced, broken and rewritten while it runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +29,9 @@ struct Preview {
     std::string stdoutPath;
 };
 
-bool StartPreview(Preview& preview, std::string& message, const std::string& options = "") {
+// launcher goes before the preview's path in the script that starts it.
+bool StartPreview(Preview& preview, std::string& message, const std::string& options = "",
+                  const std::string& launcher = "") {
     Session& session = preview.session;
     if (!OpenSession(session, message)) {
         return false;
@@ -45,9 +49,9 @@ bool StartPreview(Preview& preview, std::string& message, const std::string& opt
     // The session launches a program without arguments: a script that becomes the
     // preview (exec keeps the pid that the window carries) gives it its own.
     const std::string script = session.directory + "/preview.sh";
-    std::ofstream(script) << "#!/bin/sh\nexec '" << ProgramBeside("scene-preview") << "' "
-                          << options << " '" << preview.folder << "' > '" << preview.stdoutPath
-                          << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nexec " << launcher << " '"
+                          << ProgramBeside("scene-preview") << "' " << options << " '"
+                          << preview.folder << "' > '" << preview.stdoutPath << "'\n";
     chmod(script.c_str(), 0755);
     return LaunchInSession(session, script, message) && WaitUntilShown(session, message);
 }
@@ -145,6 +149,24 @@ bool SaveInPlace(const std::string& path, const std::string& bytes) {
 bool SaveByRename(const std::string& path, const std::string& bytes) {
     const std::string beside = path + ".saving";
     return WriteWholeFile(beside, bytes) && std::rename(beside.c_str(), path.c_str()) == 0;
+}
+
+// Saves bytes at path and captures until the figures show the green picture (or, when
+// greenShows is false, ours again): the seconds from the save to that capture, -1 when it
+// never came within 3 s. before is the capture taken just before the save (or the last
+// one before the showing one, see CaptureUntil).
+double SaveAndTimeShown(Session& session, bool (*save)(const std::string&, const std::string&),
+                        const std::string& path, const std::string& bytes, bool greenShows,
+                        Picture& before, Picture& shown) {
+    if (!Capture(session, before) || !save(path, bytes)) {
+        return -1.0;
+    }
+    return CaptureUntil(
+        session, NowSeconds(), 3.0,
+        [greenShows](const Picture& p) {
+            return greenShows ? GreenPixels(p) >= MIN_FIGURE_PIXELS : GreenPixels(p) < 50;
+        },
+        before, shown);
 }
 
 TEST(Preview, ReportsReloadsOnChangeAndEndsWithEscape) {
@@ -304,17 +326,9 @@ TEST(Preview, ASaveKeepsTheCrowdInView) {
     for (const auto& save : saves) {
         SCOPED_TRACE(save.how);
         Picture before, shown;
-        ASSERT_TRUE(Capture(session, before));
+        const double latency = SaveAndTimeShown(session, save.save, bodyPath, save.bytes,
+                                                save.greenShows, before, shown);
         ASSERT_EQ(GreenPixels(before) >= MIN_FIGURE_PIXELS, !save.greenShows);
-        ASSERT_TRUE(save.save(bodyPath, save.bytes));
-        const double savedAt = NowSeconds();
-        const bool greenShows = save.greenShows;
-        const double latency = CaptureUntil(
-            session, savedAt, 3.0,
-            [greenShows](const Picture& p) {
-                return greenShows ? GreenPixels(p) >= MIN_FIGURE_PIXELS : GreenPixels(p) < 50;
-            },
-            before, shown);
         ASSERT_GE(latency, 0.0) << "the new picture never showed" << SessionLog(session);
         const long was = FigurePixels(before), is = FigurePixels(shown);
         std::printf("saved %s: shown %.0f ms after the save; figure pixels %ld before, %ld in "
@@ -484,6 +498,133 @@ TEST(Preview, MemoryStaysFlatOverAHundredReloads) {
         << "medians " << firstMedian << " and " << lastMedian << " kB, highest " << firstHighest
         << " and " << lastHighest << " kB";
     EXPECT_TRUE(IsRunning(session.run));
+}
+
+// A sparse file of size bytes renamed into place at path, as a tool saves: it lands whole.
+bool RenameSparseFileInto(const std::string& path, off_t size) {
+    const std::string beside = path + ".saving";
+    const int descriptor = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool sized = ftruncate(descriptor, size) == 0;
+    return close(descriptor) == 0 && sized && std::rename(beside.c_str(), path.c_str()) == 0;
+}
+
+// Escape pressed: the seconds until the process is gone.
+double SecondsToEndByEscape(Session& session, ExitResult& exit) {
+    FocusWindow(session.server.display, session.window);
+    const double pressed = NowSeconds();
+    TapKey(session.server.display, "Escape");
+    exit = WaitForExit(session.run, EXIT_TIMEOUT);
+    return NowSeconds() - pressed;
+}
+
+// A 1 GB body mesh (sparse: zeros that cost the disk nothing, and seconds to read)
+// renamed into the folder: the frames go on while it is read, and Escape pressed during
+// the read ends the preview within half a second of what it takes with nothing read.
+// Both are held to what this machine gives without a read, since a busy machine
+// slows every frame and every start and end of a process.
+TEST(Preview, AHugeFileIsReadWhileTheFramesGoOnAndEscapeEndsAtOnce) {
+    double idleEnd = 0.0;
+    {
+        Preview idle;
+        std::string message;
+        ASSERT_TRUE(StartPreview(idle, message, CROWD_IN_VIEW)) << message;
+        ASSERT_FALSE(WaitForReport(idle, 1, REPORT_TIMEOUT).empty());
+        ExitResult exit;
+        idleEnd = SecondsToEndByEscape(idle.session, exit);
+        ASSERT_TRUE(exit.inTime && exit.exited) << SessionLog(idle.session);
+    }
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message, CROWD_IN_VIEW)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    // The frames' gaps as the window's contents show them, before and during the read
+    // (a read on the frame thread leaves the window still for the whole second).
+    int grabs = 0;
+    const double before = LongestStillTime(session.server.display, session.window, 1.0, grabs);
+    std::printf("before the read: the window stood still for at most %.0f ms (%d grabs)\n",
+                before * 1000.0, grabs);
+    ASSERT_LT(before, 0.3) << "the crowd moves before the read" << SessionLog(session);
+
+    ASSERT_TRUE(RenameSparseFileInto(preview.folder + "/pop_body.x", off_t(1) << 30));
+    const double during = LongestStillTime(session.server.display, session.window, 1.0, grabs);
+    std::printf("reading 1 GB: the window stood still for at most %.0f ms (%d grabs)\n",
+                during * 1000.0, grabs);
+    // The read takes seconds (scene-check's of the same file: 3.7 s); it must still be
+    // under way, or nothing was shown of how the frames fare during it.
+    ASSERT_EQ(CountInFile(preview.stdoutPath, REPORT_START), 1) << "the read was over too soon";
+    EXPECT_LT(during, std::max(0.1, 2.0 * before)) << SessionLog(session);
+
+    ExitResult exit;
+    const double ended = SecondsToEndByEscape(session, exit);
+    std::printf("Escape: gone %.0f ms after the key with nothing read, %.0f ms during the "
+                "read\n",
+                idleEnd * 1000.0, ended * 1000.0);
+    EXPECT_TRUE(exit.inTime && exit.exited && exit.exitCode == 0)
+        << exit.exitCode << SessionLog(session);
+    EXPECT_LT(ended, idleEnd + 0.5);
+    EXPECT_EQ(CountInFile(preview.stdoutPath, REPORT_START), 1) << "the read was abandoned";
+}
+
+// A file renamed into place shows sooner than one written in place, which must rest for
+// 200 ms first: by the median of five saves each, at least 100 ms sooner.
+TEST(Preview, AFileRenamedIntoPlaceShowsBeforeOneWrittenInPlace) {
+    Preview preview;
+    std::string message;
+    ASSERT_TRUE(StartPreview(preview, message, CROWD_IN_VIEW)) << message;
+    Session& session = preview.session;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    const std::string bodyPath = preview.folder + "/pop_body.bmp";
+    const std::string body = ReadWholeFile(bodyPath);
+    const std::vector<std::uint8_t> greenBytes = GreenBmp();
+    const std::string green(greenBytes.begin(), greenBytes.end());
+    std::vector<double> latencies[2]; // in place, by rename
+    long reports = 1;
+    for (int save = 0; save < 10; save++) {
+        const bool byRename = save % 2 == 1;
+        // Green and ours in turn, so that each save shows.
+        const bool greenShows = save % 4 < 2;
+        Picture before, shown;
+        const double latency =
+            SaveAndTimeShown(session, byRename ? SaveByRename : SaveInPlace, bodyPath,
+                             greenShows ? green : body, greenShows, before, shown);
+        ASSERT_GE(latency, 0.0) << "save " << save << " never showed" << SessionLog(session);
+        latencies[byRename].push_back(latency);
+        ASSERT_FALSE(WaitForReport(preview, ++reports, 2.0).empty());
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double inPlace = median(latencies[0]), byRename = median(latencies[1]);
+    std::printf("from the save to the screen, median of 5: %.0f ms written in place, %.0f ms "
+                "renamed into place\n",
+                inPlace * 1000.0, byRename * 1000.0);
+    EXPECT_LT(byRename + 0.1, inPlace);
+}
+
+// chmod 000 on a watched file changes neither its size nor its time: it is seen at the
+// next look, and the report names the cause; its permissions back, the figure is whole
+// again. Run as root, the preview gives up the right to read past permissions.
+TEST(Preview, AFileMadeUnreadableIsSeenAtTheNextLook) {
+    Preview preview;
+    std::string message;
+    const std::string launcher =
+        geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search" : "";
+    ASSERT_TRUE(StartPreview(preview, message, "", launcher)) << message;
+    ASSERT_FALSE(WaitForReport(preview, 1, REPORT_TIMEOUT).empty());
+    const std::string hairPath = preview.folder + "/pop_hair.x";
+    ASSERT_EQ(chmod(hairPath.c_str(), 0), 0);
+    const std::string denied = WaitForReport(preview, 2, 1.0);
+    EXPECT_NE(denied.find("pop_hair.x cannot be read: permission denied"), std::string::npos)
+        << denied << SessionLog(preview.session);
+    ASSERT_EQ(chmod(hairPath.c_str(), 0644), 0);
+    EXPECT_NE(WaitForReport(preview, 3, 1.0).find("Everything will look as intended."),
+              std::string::npos);
+    EXPECT_TRUE(IsRunning(preview.session.run));
 }
 
 } // namespace

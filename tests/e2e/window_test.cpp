@@ -10,9 +10,11 @@
 
 #include "session.h"
 
+namespace {
+
 // The caption while the window is still new, before the first report can come
 // (the pid that finds the window may be set a moment before the caption).
-static std::string EarlyCaption(Session& session) {
+std::string EarlyCaption(Session& session) {
     std::string caption;
     double start = NowSeconds();
     while (caption.empty() && NowSeconds() - start < 2.0) {
@@ -21,6 +23,8 @@ static std::string EarlyCaption(Session& session) {
     }
     return caption;
 }
+
+} // namespace
 
 TEST(Window, OpensFixedSize1024x768CentredAndCaptionedWithTheProgramName) {
     Session session;
@@ -103,7 +107,9 @@ TEST(Window, WithoutAssetsShowsOnlySkyAndReportsNoTriangles) {
 
 enum class QuitBy { EscapeKey, CloseRequest, Terminate };
 
-static void Quit(Session& session, QuitBy how) {
+namespace {
+
+void Quit(Session& session, QuitBy how) {
     switch (how) {
     case QuitBy::EscapeKey:
         FocusWindow(session.server.display, session.window);
@@ -117,6 +123,8 @@ static void Quit(Session& session, QuitBy how) {
         break;
     }
 }
+
+} // namespace
 
 // Escape, the window's close request and SIGTERM all end the program with code 0;
 // other keys (typed and cursor keys alike) do not end it.
@@ -154,13 +162,17 @@ TEST(Window, EscapeCloseRequestAndTerminateExitWithCodeZero) {
     }
 }
 
-static int CountLines(const std::string& text) {
+namespace {
+
+int CountLines(const std::string& text) {
     int lines = 0;
     for (char c : text) {
         lines += c == '\n';
     }
     return lines;
 }
+
+} // namespace
 
 // Without a display, or with one that cannot be reached, the program says so in one
 // line and fails at once, instead of running invisibly; with or without a login session
@@ -210,8 +222,10 @@ TEST(Window, WithoutDisplayPrintsOneLineAndFails) {
     }
 }
 
+namespace {
+
 // Collects window events until the counter (a field of events) passes above; bounded.
-static bool WaitForEvent(Session& session, WindowEvents& events, const int& counter, int above) {
+bool WaitForEvent(Session& session, WindowEvents& events, const int& counter, int above) {
     double start = NowSeconds();
     while (counter <= above && NowSeconds() - start < REPORT_TIMEOUT) {
         CollectWindowEvents(session.server.display, session.window, events);
@@ -219,6 +233,8 @@ static bool WaitForEvent(Session& session, WindowEvents& events, const int& coun
     }
     return counter > above;
 }
+
+} // namespace
 
 // Under Xvfb the only display mode is the screen's own 1024x768, so Alt+Enter can
 // switch: the window asks for full screen and covers the screen, and Alt+Enter again

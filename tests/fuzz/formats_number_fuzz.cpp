@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <span>
 
-#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (const char* failed = fuzzchecks::CheckNumberInput(std::span(data, size))) {

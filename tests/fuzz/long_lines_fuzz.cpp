@@ -10,7 +10,7 @@
 
 #include <sys/mman.h>
 
-#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A file in memory, named by its descriptor, written afresh for each input.

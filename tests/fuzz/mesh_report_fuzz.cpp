@@ -7,7 +7,7 @@
 #include <span>
 
 #include "tests/fuzz/allocation_tracking.h"
-#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tracking::Install();

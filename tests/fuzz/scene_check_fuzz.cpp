@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tests/fuzz/allocation_tracking.h"
-#include "tests/fuzz/folder_checks.h"
+#include "tests/support/folder_checks.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tracking::Install();

@@ -27,6 +27,7 @@
 #include "platform/asset_dir.h"
 #include "platform/headless_host.h"
 #include "tests/support/bmp_file.h"
+#include "tests/support/files.h"
 #include "tests/support/leak_check.h"
 #include "texture/texture_loading.h"
 #include "tools/check/asset_check.h"
@@ -157,11 +158,10 @@ class FigureReloadTest : public ::testing::Test {
         fs::remove_all(folder, ignored);
     }
     void Write(const char* name, const std::string& bytes) {
-        std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << bytes;
+        WriteWholeFile((folder / name).string(), bytes);
     }
     std::string Read(const char* name) {
-        std::ifstream in(fs::path(SCENE_BIN_DIR) / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ReadWholeFile((fs::path(SCENE_BIN_DIR) / name).string());
     }
 };
 

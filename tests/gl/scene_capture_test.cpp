@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "mesh/figure_parts.h"
+#include "tests/support/files.h"
 #include "tools/common/png_io.h"
 #include "tools/common/webp_io.h"
 
@@ -328,11 +329,6 @@ struct ToolText {
     double seconds;
 };
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 ToolText RunForText(const std::string& arguments) {
     const std::string out = TempFile("stdout", ".txt"), err = TempFile("stderr", ".txt");
     const std::string command =
@@ -340,8 +336,8 @@ ToolText RunForText(const std::string& arguments) {
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    ToolText text{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err),
-                  taken.count()};
+    ToolText text{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(out),
+                  ReadWholeFile(err), taken.count()};
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return text;

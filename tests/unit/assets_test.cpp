@@ -345,7 +345,7 @@ TEST(DefaultPictures, LoadThroughOurBmpReaderWithTheDeclaredSizes) {
 
 TEST(AssetGenerator, WritesTheSameBytesOnEveryRun) {
     const std::filesystem::path generator =
-        std::filesystem::path(SCENE_BIN_DIR) / ".." / "assets" / "scene_asset_generator";
+        std::filesystem::path(SCENE_BIN_DIR) / ".." / "figure" / "scene_asset_generator";
     ASSERT_TRUE(std::filesystem::exists(generator)) << generator;
     const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                        ("scene_assets_test_" + std::to_string(::getpid()));
@@ -369,7 +369,9 @@ TEST(AssetGenerator, WritesTheSameBytesOnEveryRun) {
 
 TEST(AssetGenerator, RefusesWithoutAnOutputDirectory) {
     const std::filesystem::path generator =
-        std::filesystem::path(SCENE_BIN_DIR) / ".." / "assets" / "scene_asset_generator";
+        std::filesystem::path(SCENE_BIN_DIR) / ".." / "figure" / "scene_asset_generator";
+    // A generator that is not there would fail to start, and pass for a refusal.
+    ASSERT_TRUE(std::filesystem::exists(generator)) << generator;
     const std::string command = generator.string() + " 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
     const std::string missing = generator.string() + " /nonexistent/scene/dir 2>/dev/null";

@@ -11,8 +11,9 @@
 
 #include <unistd.h>
 
-#include "tests/fuzz/folder_checks.h"
-#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/files.h"
+#include "tests/support/folder_checks.h"
+#include "tests/support/fuzz_checks.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ std::vector<CorpusInput> Corpus(const std::string& fuzzer) {
         std::filesystem::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus" / fuzzer;
     std::vector<CorpusInput> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        inputs.push_back({entry.path().filename().string(),
-                          std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                                    std::istreambuf_iterator<char>())});
+        inputs.push_back({entry.path().filename().string(), ReadFileBytes(entry.path().string())});
     }
     std::sort(inputs.begin(), inputs.end(),
               [](const CorpusInput& a, const CorpusInput& b) { return a.name < b.name; });

@@ -18,7 +18,7 @@
 #include "formats/text_file.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_table.h"
-#include "tests/fuzz/fuzz_checks.h"
+#include "tests/support/fuzz_checks.h"
 
 namespace {
 

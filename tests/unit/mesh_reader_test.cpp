@@ -45,8 +45,7 @@ std::string TempPath() {
 }
 
 void WriteTemp(const std::string& bytes) {
-    std::ofstream out(TempPath(), std::ios::binary);
-    out << bytes;
+    WriteWholeFile(TempPath(), bytes);
 }
 
 void RemoveTemp() {

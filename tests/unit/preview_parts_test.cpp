@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tools/check/asset_check.h"
 #include "tools/preview/folder_watch.h"
 
@@ -34,7 +35,7 @@ class FolderWatchTest : public ::testing::Test {
         fs::remove_all(folder, ignored);
     }
     void Write(const char* name, const std::string& text) {
-        std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << text;
+        WriteWholeFile((folder / name).string(), text);
     }
 };
 

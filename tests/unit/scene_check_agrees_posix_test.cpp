@@ -15,9 +15,9 @@
 
 #include "mesh/figure_parts.h"
 #include "mesh/mesh_table.h"
-#include "tests/fuzz/folder_checks.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
+#include "tests/support/folder_checks.h"
 #include "tools/check/asset_check.h"
 
 namespace fs = std::filesystem;

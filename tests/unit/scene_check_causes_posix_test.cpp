@@ -34,10 +34,6 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The report on a folder in both forms, the JSON first, as scene-check prints them.
 std::string ReportsOn(const std::string& folder) {
     const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
@@ -161,7 +157,7 @@ TEST_F(SceneCheckCauses, EachCauseIsNamedInTextAndJson) {
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        WriteBytes(PathOf(c.file), c.bytes);
+        WriteWholeFile(PathOf(c.file).string(), c.bytes);
         const std::string report = ReportsOn(folder);
         SCOPED_TRACE(std::string(c.file) + " holding " + c.bytes.substr(0, 12));
         for (const std::string& said : c.text) {

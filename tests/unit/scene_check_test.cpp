@@ -32,10 +32,6 @@ std::string Fixture(const std::string& name) {
     return std::string(SCENE_FIXTURE_DIR) + "/mesh/" + name;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A folder of its own holding a copy of the default assets, removed afterwards.
 struct SceneCheckFolder : ::testing::Test {
     std::string folder;
@@ -118,8 +114,8 @@ TEST_F(SceneCheckFolder, EachFaultExitsOneNamingTheFileAndWhatTheSceneShows) {
           "  face: its texture shows what pop_hair.bmp left in 22% of it"}},
         {"broken mesh",
          [&] {
-             WriteText(PathOf("pop_face.x"), "#vert\n2;\n0;0;0;\n1;1;1;\n#uv\n2;\n0;0;\n1;1;\n"
-                                             "#tri\n1;\n3;0,1,5;\n");
+             WriteWholeFile(PathOf("pop_face.x"), "#vert\n2;\n0;0;0;\n1;1;1;\n#uv\n2;\n0;0;\n1;1;\n"
+                                                  "#tri\n1;\n3;0,1,5;\n");
          },
          {"pop_face.x: 11 lines; 2 vertices, 1 triangles; NOT DRAWN",
           "problem: line 11: index 5 names no vertex (there are 2)",
@@ -237,7 +233,7 @@ TEST(SceneCheck, RecordsAndValuesThatLookWrong) {
     };
     for (const Case& c : cases) {
         const std::string path = folder + "/mesh.x";
-        WriteText(path, c.text);
+        WriteWholeFile(path, c.text);
         const ToolRun run = RunSceneCheck(path);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
         EXPECT_TRUE(Has(run.output, c.said)) << c.what << "\n" << run.output;
@@ -264,7 +260,7 @@ TEST(SceneCheck, PictureFilesOnTheirOwn) {
                                 "128 x 128 corner is used"))
         << run.output;
     // Not a BMP file at all, though named as one.
-    WriteText(folder + "/text.bmp", "#vert\n");
+    WriteWholeFile(folder + "/text.bmp", "#vert\n");
     run = RunSceneCheck(folder + "/text.bmp");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.output, "problem: is not a BMP file")) << run.output;

@@ -248,9 +248,7 @@ bool WriteAnimation(const CaptureOptions& options, long& stepsTaken) {
     return FinishWebpAnimation(writer, options.out) && written;
 }
 
-} // namespace
-
-static int Run(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         PrintUsage(stdout);
         return 0;
@@ -303,6 +301,8 @@ static int Run(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Memory that cannot be had (under an address-space limit, say) ends the run with

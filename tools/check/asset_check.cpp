@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/file_read.h"
+#include "mesh/arm_tear.h"
 #include "mesh/mesh_table.h"
 #include "platform/asset_dir.h"
 #include "tools/check/asset_check_internal.h"
@@ -66,6 +67,22 @@ void DescribeTexture(int slot, const TextureSources& sources, PartOutcome& part)
                FigurePartOf(slot).pictureFile));
 }
 
+// How much of the body the arm swing stretches, by the measure scene-convert fits by.
+void DescribeTear(const MeshSlot& mesh, PartOutcome& part) {
+    std::vector<float> positions(3 * std::size_t{mesh.vertexCount});
+    for (int i = 0; i < mesh.vertexCount; i++) {
+        positions[3 * i] = mesh.vertices[i].x;
+        positions[3 * i + 1] = mesh.vertices[i].y;
+        positions[3 * i + 2] = mesh.vertices[i].z;
+    }
+    std::vector<std::uint32_t> triangles(mesh.triangles, mesh.triangles + 3 * mesh.triangleCount);
+    const double tear =
+        ArmSwingTear(positions.data(), mesh.vertexCount, triangles.data(), mesh.triangleCount);
+    Add(part.findings, Severity::Note, 0, "arm-tear",
+        Format("the arm swing stretches %.1f %% of the body%s", 100.0 * tear,
+               tear > 0.02 ? ": it tears as the arms swing" : ""));
+}
+
 void DescribeParts(CheckResult& result, const TextureSources& sources,
                    const MeshSlot (&meshes)[4]) {
     // The scaling stops at the first empty slot: the parts after it stay in file units.
@@ -89,7 +106,8 @@ void DescribeParts(CheckResult& result, const TextureSources& sources,
         } else if (mesh.triangleCount == 0 && file.mesh.emptyOnPurpose) {
             // The tool that wrote it left it empty and said so: not a fault of the folder.
             Add(part.findings, Severity::Note, 0, "empty-on-purpose",
-                Format("draws nothing: %s says it is empty on purpose", FigurePartOf(slot).meshFile));
+                Format("draws nothing: %s says it is empty on purpose",
+                       FigurePartOf(slot).meshFile));
         } else if (mesh.triangleCount == 0) {
             Add(part.findings, Severity::Problem, 0, "left-out",
                 Format("left out: %s has no triangles", FigurePartOf(slot).meshFile));
@@ -102,6 +120,9 @@ void DescribeParts(CheckResult& result, const TextureSources& sources,
                            FigurePartOf(firstEmpty).name));
             }
             DescribeTexture(slot, sources, part);
+            if (slot == SLOT_BODY) {
+                DescribeTear(mesh, part);
+            }
         }
         result.parts.push_back(std::move(part));
     }
@@ -182,10 +203,6 @@ AssetBytes ReadAssetFolder(const std::string& folder) {
                                                assets.pictureErrors[slot - 1]);
     }
     return assets;
-}
-
-std::string FolderReportText(const std::string& folder) {
-    return FormatText(CheckAssets(folder, ReadAssetFolder(folder)));
 }
 
 CheckResult CheckAssets(const std::string& folder, const AssetBytes& assets) {

@@ -89,9 +89,6 @@ struct AssetBytes {
 // The six asset files of a folder, to be read from their paths as the program reads them.
 AssetBytes ReadAssetFolder(const std::string& folder);
 
-// The text report on the six asset files of a folder.
-std::string FolderReportText(const std::string& folder);
-
 // What a check of a folder read, in records of its own: the three meshes as the reader
 // left them (file units), and for each picture the shared buffer's top-left corner of
 // its texture's size as it stood once that picture was read, which is what start-up

@@ -140,10 +140,10 @@ const char* WarningKindName(MeshWarningKind kind) {
 
 // The last section of this keyword after the last "#vert": the one whose values the
 // vertices hold. Null when there is none.
-const MeshSectionReport* Holding(const MeshReport& report, const char* keyword) {
+const MeshSectionReport* Holding(const MeshReport& report, std::string_view keyword) {
     const MeshSectionReport* found = nullptr;
     for (const MeshSectionReport& section : report.sections) {
-        if (section.keyword == "#vert") {
+        if (section.keyword == MESH_KEYWORD_VERTICES) {
             found = nullptr;
         } else if (section.keyword == keyword) {
             found = &section;
@@ -157,7 +157,7 @@ void CheckVertexValues(const MeshSlot& mesh, const MeshReport& report,
     if (mesh.vertexCount == 0 || mesh.vertices == nullptr) {
         return;
     }
-    const MeshSectionReport* normals = Holding(report, "#norm");
+    const MeshSectionReport* normals = Holding(report, MESH_KEYWORD_NORMALS);
     if (normals == nullptr) {
         Add(findings, Severity::Note, 0, "no-normals",
             "no \"#norm\" section after the vertices: the normals are 0 (the program does "
@@ -174,7 +174,7 @@ void CheckVertexValues(const MeshSlot& mesh, const MeshReport& report,
             }
         }
     }
-    const MeshSectionReport* coordinates = Holding(report, "#uv");
+    const MeshSectionReport* coordinates = Holding(report, MESH_KEYWORD_UVS);
     if (coordinates == nullptr) {
         Add(findings, Severity::Problem, 0, "no-texture-coordinates",
             "no \"#uv\" section after the vertices: every texture coordinate is 0, so the "

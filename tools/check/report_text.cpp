@@ -107,18 +107,22 @@ std::string FormatText(const CheckResult& result) {
     if (result.folderMode && !result.folderGone) {
         out += "\nWhat the program will show:\n";
         for (const PartOutcome& part : result.parts) {
-            std::vector<const Finding*> problems;
+            std::vector<const Finding*> problems, notes;
             for (const Finding& f : part.findings) {
-                if (f.severity == Severity::Problem) {
-                    problems.push_back(&f);
-                }
+                (f.severity == Severity::Problem ? problems : notes).push_back(&f);
             }
+            // A part meant to draw nothing says so in its note.
+            const bool noteFirst = problems.empty() && !part.drawn && !notes.empty();
             out += "  " + part.part + ": " +
-                   (problems.empty() ? "drawn in scene units with its own picture"
-                                     : TerminalSafe(problems[0]->text)) +
+                   (!problems.empty() ? TerminalSafe(problems[0]->text)
+                    : noteFirst       ? TerminalSafe(notes[0]->text)
+                                      : std::string("drawn in scene units with its own picture")) +
                    "\n";
             for (std::size_t i = 1; i < problems.size(); i++) {
                 out += "        " + TerminalSafe(problems[i]->text) + "\n";
+            }
+            for (std::size_t i = noteFirst ? 1 : 0; i < notes.size(); i++) {
+                out += "        " + TerminalSafe(notes[i]->text) + "\n";
             }
         }
     }

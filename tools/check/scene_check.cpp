@@ -30,9 +30,7 @@ bool NamesFolder(const std::string& path) {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
-} // namespace
-
-static int Run(int argc, char** argv) {
+int Run(int argc, char** argv) {
     bool json = false;
     std::vector<std::string> paths;
     bool optionsEnd = false;
@@ -70,6 +68,8 @@ static int Run(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return result.problems == 0 ? 0 : 1;
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Reading is bounded whatever the files hold; should memory run out all the same,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,11 +25,24 @@ std::string FloatText(float value) {
     if (value == 0.0f) {
         return "0";
     }
+    char text[32];
+#if defined(__EMSCRIPTEN__)
+    // The browser's C++ library has no to_chars for floats: the fewest significant
+    // digits that read back as the same float (nine always do).
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) {
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+#else
     // to_chars without a format gives the shortest text that reads back as the same
     // float, in fixed or exponent form, both of which the number conversion reads.
-    char text[32];
     const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+#endif
 }
 
 std::string MeshFileText(const PartData& part, const std::string& title) {
@@ -87,6 +101,31 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     return (std::fclose(file) == 0) && written && flushed;
 }
 
+// What the temporary files beside the six carry in their names, before the number of
+// the run that writes them.
+constexpr const char* TEMPORARY_MARK = ".scene-convert-";
+
+// Removes the temporary files that an earlier run, killed while it wrote, left beside the
+// six: those whose run is no longer running.
+void RemoveStaleFiles(const std::string& folder, const std::string (&names)[6]) {
+    std::error_code code;
+    for (std::filesystem::directory_iterator it(PathFromUtf8(folder), code), end;
+         !code && it != end; it.increment(code)) {
+        const std::string name = Utf8FromPath(it->path().filename());
+        for (const std::string& own : names) {
+            const std::string start = own + TEMPORARY_MARK;
+            if (name.size() > start.size() && name.compare(0, start.size(), start) == 0 &&
+                name.find_first_not_of("0123456789", start.size()) == std::string::npos &&
+                name.size() - start.size() <= 10) {
+                const unsigned long number = std::stoul(name.substr(start.size()));
+                if (number != ProcessNumber() && !ProcessRunning(number)) {
+                    RemoveFile(JoinPath(folder, name));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std::string& error) {
@@ -99,34 +138,69 @@ bool WriteFigureFolder(const std::string& folder, const FigureData& figure, std:
         names[3 + part] = FIGURE_PARTS[part].pictureFile;
         contents[3 + part] = PictureFileBytes(figure.parts[part].picture);
     }
+    // Every target is looked at before anything is written: one that cannot be replaced
+    // (a folder, a FIFO) refuses the whole write, with the folder as it was.
     std::error_code code;
+    const bool existed = std::filesystem::exists(PathFromUtf8(folder), code);
+    for (int i = 0; existed && i < 6; ++i) {
+        const std::string final = JoinPath(folder, names[i]);
+        std::error_code statusCode;
+        const std::filesystem::file_status status =
+            std::filesystem::symlink_status(PathFromUtf8(final), statusCode);
+        const bool replaceable = !std::filesystem::exists(status) ||
+                                 std::filesystem::is_regular_file(status) ||
+                                 std::filesystem::is_symlink(status);
+        if (!replaceable) {
+            OpenedFile file{};
+            OpenFileForReading(final, file);
+            CloseFile(file);
+            const std::string words = KindWords(file.kind);
+            error = final + ": cannot be replaced: " +
+                    (words.empty() ? std::string("it is no file") : "it is " + words);
+            return false;
+        }
+    }
     std::filesystem::create_directories(PathFromUtf8(folder), code);
     if (code || !std::filesystem::is_directory(PathFromUtf8(folder))) {
         error = folder + ": cannot make the folder" + (code ? ": " + code.message() : "");
         return false;
     }
+    // A folder this write made goes again when the write fails.
+    const auto Refuse = [&](const std::string& why) {
+        error = why;
+        if (!existed) {
+            std::error_code ignored;
+            std::filesystem::remove(PathFromUtf8(folder), ignored);
+        }
+        return false;
+    };
+    RemoveStaleFiles(folder, names);
     // All six are written beside their final names first, then renamed: a file that
     // cannot be written (a full disk) leaves the folder as it was.
-    const std::string suffix = ".scene-convert-" + std::to_string(ProcessNumber());
+    const std::string suffix = TEMPORARY_MARK + std::to_string(ProcessNumber());
     std::string beside[6];
     for (int i = 0; i < 6; ++i) {
         beside[i] = JoinPath(folder, names[i]) + suffix;
         if (!WriteWholeFile(beside[i], contents[i])) {
-            error = beside[i] + ": cannot be written: " + std::strerror(errno);
+            // The user's file, not the temporary one beside it.
+            const std::string why =
+                JoinPath(folder, names[i]) + ": cannot be written: " + std::strerror(errno);
             for (int j = 0; j <= i; ++j) {
                 RemoveFile(beside[j]);
             }
-            return false;
+            return Refuse(why);
         }
     }
     for (int i = 0; i < 6; ++i) {
         const std::string final = JoinPath(folder, names[i]);
         std::string why;
         if (!MoveOver(beside[i], final, why)) {
-            error = final + ": cannot be replaced: " + why;
             for (int j = i; j < 6; ++j) {
                 RemoveFile(beside[j]);
             }
+            // Some are replaced already: this is a failure of the system (the disk, the
+            // permissions changing under the write), which the checks before cannot see.
+            error = final + ": cannot be replaced: " + why;
             return false;
         }
     }

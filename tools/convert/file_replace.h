@@ -23,3 +23,6 @@ void RemoveFile(const std::string& path);
 
 // This process's number, for names that another run at the same time does not take.
 unsigned long ProcessNumber();
+
+// True when a process of that number is running now (its files are still being written).
+bool ProcessRunning(unsigned long number);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <signal.h>
 #include <unistd.h>
 
 std::FILE* CreateNewFile(const std::string& path) {
@@ -30,4 +31,10 @@ void RemoveFile(const std::string& path) {
 
 unsigned long ProcessNumber() {
     return static_cast<unsigned long>(::getpid());
+}
+
+bool ProcessRunning(unsigned long number) {
+    // A process of another user's still runs: kill refuses with EPERM.
+    return number > 0 && number <= 0x7FFFFFFFul &&
+           (::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM);
 }

@@ -26,9 +26,11 @@
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check.h"
+#include "tools/convert/arm_fit.h"
 #include "tools/convert/import_guard.h"
 #include "tools/convert/mesh_simplify.h"
 #include "tools/convert/model_folder.h"
+#include "tools/convert/orientation.h"
 #include "tools/convert/picture_decode.h"
 #include "tools/convert/picture_search.h"
 #include "tools/convert/vertex_normals.h"
@@ -235,6 +237,10 @@ std::string Lower(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 // One line: assimp's messages may hold line breaks and runs of blanks.
@@ -450,13 +456,20 @@ void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool name
 // --- axes and units --------------------------------------------------------------------
 
 // FBX files say which of their axes is up, forward and right: turned here into ours
-// (y up, facing +z). assimp leaves them to the caller; other formats have none, or
-// (COLLADA) are turned by assimp itself.
-void ModelAxes(const aiScene* scene, double axes[4][4]) {
+// (y up, facing +z). assimp leaves them to the caller, and Blender's own files, whose
+// axes are Blender's always; other formats have none, or (COLLADA) are turned by assimp
+// itself.
+void ModelAxes(const aiScene* scene, bool blender, double axes[4][4]) {
     const double identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     std::memcpy(axes, identity, sizeof identity);
     const aiMetadata* meta = scene->mMetaData;
     std::int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    if (blender) {
+        // Blender is z up and its front looks along -y: its (x, y, z) is our (x, -z, y).
+        const double turn[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}};
+        std::memcpy(axes, turn, sizeof turn);
+        return;
+    }
     if (meta == nullptr || !meta->Get("UpAxis", up)) {
         return;
     }
@@ -489,6 +502,182 @@ struct RawPart {
     std::vector<std::uint32_t> vertexMaterial; // the material index of each vertex
     std::map<unsigned, std::size_t> materialTriangles;
 };
+
+// --- which way it stands -----------------------------------------------------------------
+
+// The words of a joint's name: "Bip01 L UpperArm" and "LeftArm" both read as words.
+std::vector<std::string> NameWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool upperAfterLower =
+            std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(name[i - 1]));
+        if (!std::isalpha(c) || upperAfterLower) {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        }
+        if (std::isalpha(c)) {
+            word += static_cast<char>(std::tolower(c));
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool HasWord(const std::vector<std::string>& words, std::initializer_list<const char*> any) {
+    for (const std::string& word : words) {
+        for (const char* a : any) {
+            if (word.find(a) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool HasExactWord(const std::vector<std::string>& words, std::initializer_list<const char*> any) {
+    for (const std::string& word : words) {
+        for (const char* a : any) {
+            if (word == a) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the model tells of its axes: whether its format states them (and they were
+// applied), and where its skeleton's head, lower body and arms are, from the bind pose
+// of the bones of the meshes taken.
+OrientationClues GatherOrientationClues(const aiScene* scene, const std::string& path,
+                                        const std::vector<MeshInstance>& instances) {
+    OrientationClues clues;
+    std::int32_t up = 0;
+    const bool fbxAxes = scene->mMetaData != nullptr && scene->mMetaData->Get("UpAxis", up);
+    const struct {
+        const char* ending;
+        const char* format;
+    } stating[] = {{".gltf", "glTF"},
+                   {".glb", "glTF"},
+                   {".dae", "COLLADA"},
+                   {".zae", "COLLADA"},
+                   {".blend", "Blender"}};
+    for (const auto& s : stating) {
+        if (EndsWith(path, s.ending)) {
+            clues.stated = true;
+            clues.format = s.format;
+        }
+    }
+    if (EndsWith(path, ".fbx") && fbxAxes) {
+        clues.stated = true;
+        clues.format = "FBX";
+    }
+    double sums[4][3] = {};
+    int counts[4] = {0, 0, 0, 0}; // head, lower, left, right
+    std::set<std::string> seen;
+    for (const MeshInstance& instance : instances) {
+        const aiMesh* mesh = scene->mMeshes[instance.mesh];
+        if (instance.part < 0 || mesh->mBones == nullptr) {
+            continue;
+        }
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+            const aiBone* bone = mesh->mBones[b];
+            if (bone == nullptr || !seen.insert(bone->mName.C_Str()).second) {
+                continue;
+            }
+            const std::vector<std::string> words = NameWords(bone->mName.C_Str());
+            int kind = -1;
+            if (HasWord(words, {"head", "neck"})) {
+                kind = 0;
+            } else if (HasWord(words, {"pelvis", "hip", "thigh", "leg", "spine"})) {
+                kind = 1;
+            } else if (HasWord(words, {"arm", "shoulder", "clavicle", "elbow", "wrist", "hand"})) {
+                kind = HasExactWord(words, {"left", "l"})    ? 2
+                       : HasExactWord(words, {"right", "r"}) ? 3
+                                                             : -1;
+            }
+            if (kind < 0) {
+                continue;
+            }
+            // The bind pose: the bone's origin in the mesh, then where the node puts it.
+            aiMatrix4x4 bind = bone->mOffsetMatrix;
+            bind.Inverse();
+            const double p[3] = {bind.a4, bind.b4, bind.c4};
+            const double(*m)[4] = instance.transform;
+            const double previous[3] = {sums[kind][0], sums[kind][1], sums[kind][2]};
+            for (int r = 0; r < 3; ++r) {
+                const double value = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+                if (!std::isfinite(value)) {
+                    kind = -1;
+                }
+                sums[kind < 0 ? 0 : kind][r] += kind < 0 ? 0.0 : value;
+            }
+            counts[kind < 0 ? 0 : kind] += kind < 0 ? 0 : 1;
+            if (kind >= 2 && HasWord(words, {"arm", "shoulder", "clavicle"}) &&
+                !HasWord(words, {"fore", "lower", "hand"})) {
+                clues.armJoints.push_back({sums[kind][0] - previous[0], sums[kind][1] - previous[1],
+                                           sums[kind][2] - previous[2]});
+            }
+        }
+    }
+    bool* has[4] = {&clues.hasHead, &clues.hasLower, &clues.hasLeft, &clues.hasRight};
+    double* at[4] = {clues.head, clues.lower, clues.left, clues.right};
+    for (int k = 0; k < 4; ++k) {
+        *has[k] = counts[k] > 0;
+        for (int r = 0; r < 3 && counts[k] > 0; ++r) {
+            at[k][r] = sums[k][r] / counts[k];
+        }
+    }
+    return clues;
+}
+
+// Turns all parts upright and to the camera, and says how it chose. Gives the height of
+// the skeleton's shoulders above its lowest point, or -1 without them.
+double StandUpright(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                    const std::vector<MeshInstance>& instances, RawPart raw[3],
+                    std::vector<std::string>& notes) {
+    const OrientationClues clues = GatherOrientationClues(scene, path, instances);
+    std::vector<ShapeView> shape;
+    for (int part = 0; part < 3; ++part) {
+        shape.push_back({&raw[part].vertices, &raw[part].triangles});
+    }
+    const Orientation orientation =
+        ChooseOrientation(clues, shape, options.upAxis, options.upSign, options.turnDegrees);
+    for (int part = 0; part < 3; ++part) {
+        TurnVertices(orientation, raw[part].vertices);
+    }
+    notes.push_back(orientation.words + "; --up and --turn choose otherwise");
+    // The shoulders: on each side, the arm joint nearest the centre line, turned as the
+    // vertices were; their height above the lowest vertex.
+    double nearest[2] = {HUGE_VAL, HUGE_VAL}, heightOf[2] = {0.0, 0.0};
+    for (const auto& joint : clues.armJoints) {
+        double p[3];
+        for (int r = 0; r < 3; ++r) {
+            const double(*m)[3] = orientation.rows;
+            p[r] = m[r][0] * joint[0] + m[r][1] * joint[1] + m[r][2] * joint[2];
+        }
+        const int side = p[0] < 0.0 ? 0 : 1;
+        if (std::fabs(p[0]) < nearest[side]) {
+            nearest[side] = std::fabs(p[0]);
+            heightOf[side] = p[1];
+        }
+    }
+    if (nearest[0] == HUGE_VAL || nearest[1] == HUGE_VAL) {
+        return -1.0;
+    }
+    double lowest = HUGE_VAL;
+    for (int part = 0; part < 3; ++part) {
+        for (std::uint32_t index : raw[part].triangles) {
+            lowest = std::min(lowest, static_cast<double>(raw[part].vertices[index].y));
+        }
+    }
+    return 0.5 * (heightOf[0] + heightOf[1]) - lowest;
+}
 
 bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
                  std::string& problem) {
@@ -656,10 +845,6 @@ void MoveIntoFirstPicture(RawPart& raw) {
             raw.vertices.push_back(vertex);
         }
     }
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 // --- pictures --------------------------------------------------------------------------
@@ -878,6 +1063,131 @@ void EmptyPart(PartData& part, int size) {
     part.picture = PlainPicture(size, size, grey);
 }
 
+std::string Rounded(double value);
+
+// Pictures, welding and simplification, part by part: each part's picture made from its
+// materials, its texture coordinates moved into the picture, one file vertex per distinct
+// vertex, and a part too large simplified to fit.
+bool FinishParts(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                 RawPart (&raw)[3], const bool (&named)[3], const std::string& wholeModel,
+                 FigureData& figure, std::vector<std::string>& notes, std::string& error) {
+    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
+    for (int part = 0; part < 3; ++part) {
+        const int size = FIGURE_PARTS[part].pictureSize;
+        PartData& out = figure.parts[part];
+        if (raw[part].triangles.empty()) {
+            EmptyPart(out, size);
+            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
+                                 : named[part]
+                                     ? "the nodes or meshes named for it hold no triangles"
+                                     : "no name picks it";
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
+                            ", so it draws nothing");
+            continue;
+        }
+        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
+                             out.picture, notes)) {
+            return false;
+        }
+        MoveIntoFirstPicture(raw[part]);
+        WeldPart(raw[part], out);
+        raw[part] = RawPart{};
+        const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
+        if (vertices > options.maxVertices || triangles > MAX_PART_TRIANGLES) {
+            if (!SimplifyPart(out, options.maxVertices)) {
+                error = path + ": the " + FIGURE_PARTS[part].name + " (" +
+                        std::to_string(vertices) + " vertices) cannot be simplified to " +
+                        std::to_string(options.maxVertices);
+                return false;
+            }
+            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": simplified from " +
+                            std::to_string(vertices) + " vertices and " +
+                            std::to_string(triangles) + " triangles to " +
+                            std::to_string(out.vertices.size()) + " vertices and " +
+                            std::to_string(out.triangles.size() / 3) + " triangles, to fit " +
+                            std::to_string(options.maxVertices) + " vertices");
+        }
+    }
+    return true;
+}
+
+// The size and place: with --fit, or when the model is far from our figure's size, the
+// size at which the arm swing tears least, standing on the ground on the centre line;
+// otherwise its own units. Either way the tear is measured and told, with a warning when
+// it is large.
+bool FitToSwing(const std::string& path, const ConvertOptions& options, double shoulderHeight,
+                FigureData& figure, std::vector<std::string>& notes, std::string& error) {
+    double low[3], high[3];
+    PartsBox(figure.parts, low, high);
+    const double height = high[1] - low[1];
+    // A model already of a figure's size, on the ground, that the swing tears little,
+    // keeps its own units; any other is fitted.
+    std::string why;
+    if (!(height >= FIT_LOWEST && height <= FIT_HIGHEST)) {
+        why = " since it is " + Rounded(height) + " tall";
+    } else if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
+        why = " since its feet are at height " + Rounded(low[1]);
+    } else if (BodyTear(figure.parts[0]) > TEAR_WARNING) {
+        why = " since the arm swing would stretch " + Rounded(100.0 * BodyTear(figure.parts[0])) +
+              " % of it as it is";
+    }
+    const bool farFromOurs = !why.empty() && !options.keepSize;
+    std::string where;
+    if (options.fit || farFromOurs) {
+        if (!(height > 0.0) || !std::isfinite(height)) {
+            error = path + ": it has no height, so it cannot be fitted";
+            return false;
+        }
+        const ArmFit fit = ChooseArmFit(figure.parts, shoulderHeight);
+        if (!ApplyFit(fit, figure.parts)) {
+            error = path + ": it is too large to be fitted";
+            return false;
+        }
+        char words[320];
+        std::snprintf(words, sizeof words,
+                      "fitted%s: %.6g tall, scaled by %.6g, feet at height 0, centred, at the "
+                      "size where the arm swing tears it least%s",
+                      options.fit ? "" : why.c_str(), fit.scale * height, fit.scale,
+                      fit.atShoulders ? ", its shoulders at the swing's pivots" : "");
+        notes.push_back(words);
+        if (fit.armsOut && !fit.armsSwing) {
+            notes.push_back("warning: it holds its arms out, but at no size from 1.2 to 2.2 do "
+                            "its hands reach the arm swing: they stay still");
+        }
+        where = fit.atShoulders ? "at the shoulders" : "";
+    } else {
+        char words[240];
+        if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
+            std::snprintf(words, sizeof words,
+                          "its units are taken as file units: its feet are at height %.6g, not 0 "
+                          "(--fit moves them there)",
+                          low[1]);
+            notes.push_back(words);
+        }
+        if (!(height >= FIT_LOWEST && height <= FIT_HIGHEST)) {
+            std::snprintf(words, sizeof words,
+                          "its units are taken as file units: it is %.6g tall, and our figure %.6g "
+                          "(--fit scales it)",
+                          height, FIGURE_HEIGHT);
+            notes.push_back(words);
+        }
+    }
+    const double tear = BodyTear(figure.parts[0]);
+    notes.push_back(
+        (tear > TEAR_WARNING ? "warning: " : "") + TearWords(tear, where) +
+        (tear > TEAR_WARNING
+             ? ", which tears as the arms swing" +
+                   std::string(options.fit || farFromOurs ? "" : " (--fit finds a better size)")
+             : ""));
+    return true;
+}
+
+std::string Rounded(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
 } // namespace
 
 bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
@@ -969,7 +1279,7 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     }
 
     double axes[4][4];
-    ModelAxes(scene, axes);
+    ModelAxes(scene, EndsWith(path, ".blend"), axes);
     std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
     if (instances.empty()) {
@@ -1006,97 +1316,9 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         return false;
     }
 
-    // The box of all parts, for --fit and the words about units.
-    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const RawPart& part : raw) {
-        for (std::uint32_t index : part.triangles) {
-            const float* p = &part.vertices[index].x;
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::min(low[axis], static_cast<double>(p[axis]));
-                high[axis] = std::max(high[axis], static_cast<double>(p[axis]));
-            }
-        }
+    const double shoulderHeight = StandUpright(scene, path, options, instances, raw, notes);
+    if (!FinishParts(scene, path, options, raw, named, wholeModel, figure, notes, error)) {
+        return false;
     }
-    const double height = high[1] - low[1];
-    if (options.fit) {
-        if (!(height > 0.0)) {
-            error = path + ": it has no height, so --fit cannot scale it";
-            return false;
-        }
-        const double scale = FIGURE_HEIGHT / height;
-        const double centreX = 0.5 * (low[0] + high[0]), centreZ = 0.5 * (low[2] + high[2]);
-        for (RawPart& part : raw) {
-            for (FigureVertex& vertex : part.vertices) {
-                const double x = (vertex.x - centreX) * scale;
-                const double y = (vertex.y - low[1]) * scale;
-                const double z = (vertex.z - centreZ) * scale;
-                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-                    error = path + ": it is too large to be fitted";
-                    return false;
-                }
-                vertex.x = static_cast<float>(x);
-                vertex.y = static_cast<float>(y);
-                vertex.z = static_cast<float>(z);
-            }
-        }
-        char words[160];
-        std::snprintf(words, sizeof words,
-                      "fitted: scaled by %.6g, feet moved to height 0, centred", scale);
-        notes.push_back(words);
-    } else {
-        char words[240];
-        if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
-            std::snprintf(words, sizeof words,
-                          "its units are taken as file units: its feet are at height %.6g, not 0 "
-                          "(--fit moves them there)",
-                          low[1]);
-            notes.push_back(words);
-        }
-        if (height < 0.5 * FIGURE_HEIGHT || height > 2.0 * FIGURE_HEIGHT) {
-            std::snprintf(words, sizeof words,
-                          "its units are taken as file units: it is %.6g tall, and our figure %.6g "
-                          "(--fit scales it to that)",
-                          height, FIGURE_HEIGHT);
-            notes.push_back(words);
-        }
-    }
-
-    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
-    for (int part = 0; part < 3; ++part) {
-        const int size = FIGURE_PARTS[part].pictureSize;
-        PartData& out = figure.parts[part];
-        if (raw[part].triangles.empty()) {
-            EmptyPart(out, size);
-            out.emptyOnPurpose = !wholeModel.empty() ? wholeModel
-                                 : named[part]
-                                     ? "the nodes or meshes named for it hold no triangles"
-                                     : "no name picks it";
-            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": " + out.emptyOnPurpose +
-                            ", so it draws nothing");
-            continue;
-        }
-        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
-                             out.picture, notes)) {
-            return false;
-        }
-        MoveIntoFirstPicture(raw[part]);
-        WeldPart(raw[part], out);
-        raw[part] = RawPart{};
-        const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
-        if (vertices > options.maxVertices || triangles > MAX_PART_TRIANGLES) {
-            if (!SimplifyPart(out, options.maxVertices)) {
-                error = path + ": the " + FIGURE_PARTS[part].name + " (" +
-                        std::to_string(vertices) + " vertices) cannot be simplified to " +
-                        std::to_string(options.maxVertices);
-                return false;
-            }
-            notes.push_back(std::string(FIGURE_PARTS[part].name) + ": simplified from " +
-                            std::to_string(vertices) + " vertices and " +
-                            std::to_string(triangles) + " triangles to " +
-                            std::to_string(out.vertices.size()) + " vertices and " +
-                            std::to_string(out.triangles.size() / 3) + " triangles, to fit " +
-                            std::to_string(options.maxVertices) + " vertices");
-        }
-    }
-    return true;
+    return FitToSwing(path, options, shoulderHeight, figure, notes, error);
 }

@@ -1,5 +1,7 @@
 // scene-convert MODEL DIR: a model of any program that Open Asset Import reads, as the six
 // files of a figure; scene-convert DIR MODEL.glb: the figure of DIR out as a model.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/figure_parts.h"
 #include "platform/arguments.h"
 #include "platform/memory_limit.h"
 #include "tools/check/asset_check.h"
@@ -15,6 +18,7 @@
 #include "tools/convert/guarded_run.h"
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
+#include "tools/convert/orientation.h"
 #include "tools/convert/utf8_path.h"
 
 namespace {
@@ -32,9 +36,10 @@ constexpr std::size_t READING_STACK_BYTES = std::size_t{256} << 20;
 constexpr unsigned DEFAULT_TIME_LIMIT_SECONDS = 300;
 
 constexpr const char* USAGE =
-    "usage: scene-convert [--fit] [--whole] [--body NAME] [--hair NAME] [--face NAME]\n"
-    "                     [--max-vertices N] [--allow-outside] [--time-limit SECONDS]\n"
-    "                     [--verbose] MODEL DIR\n"
+    "usage: scene-convert [--fit | --keep-size] [--whole] [--body NAME] [--hair NAME] [--face "
+    "NAME]\n"
+    "                     [--up AXIS] [--turn DEGREES] [--max-vertices N] [--allow-outside]\n"
+    "                     [--time-limit SECONDS] [--verbose] MODEL DIR\n"
     "       scene-convert [--verbose] DIR MODEL.glb|MODEL.gltf|MODEL.obj\n";
 
 int Usage(const std::string& problem) {
@@ -47,26 +52,57 @@ int Refuse(const std::string& error) {
     return 1;
 }
 
-// scene-check's verdict on the folder, and its problems in its own words.
-void PrintVerdict(const std::string& folder) {
-    const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
-    std::printf("scene-check %s: %s\n", TerminalSafe(folder).c_str(),
-                TerminalSafe(CheckVerdict(result)).c_str());
-    for (const FileCheck& file : result.files) {
-        for (const Finding& finding : file.findings) {
-            if (finding.severity == Severity::Problem) {
-                std::printf("  %s: %s\n", TerminalSafe(file.name).c_str(),
-                            TerminalSafe(finding.text).c_str());
+// Problems of one kind in one file: one line, with how often and the first few lines.
+void PrintFindings(const std::string& where, const std::vector<Finding>& findings) {
+    std::vector<bool> told(findings.size(), false);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (told[i] || findings[i].severity != Severity::Problem) {
+            continue;
+        }
+        // A finding may stand for a run of lines alike (line to lastLine).
+        std::vector<std::string> lines;
+        long count = 0;
+        for (std::size_t j = i; j < findings.size(); ++j) {
+            const Finding& f = findings[j];
+            if (!told[j] && f.severity == Severity::Problem && f.kind == findings[i].kind) {
+                told[j] = true;
+                const long last = std::max(f.line, f.lastLine);
+                count += f.line > 0 ? last - f.line + 1 : 1;
+                if (f.line > 0) {
+                    lines.push_back(std::to_string(f.line) +
+                                    (last > f.line ? " to " + std::to_string(last) : ""));
+                }
             }
         }
+        std::string text = findings[i].text;
+        if (count > 1) {
+            // The words of the first stand for all; of many, the first few lines.
+            text += " (" + std::to_string(count) + " times";
+            for (std::size_t k = 0; k < lines.size() && k < 3; ++k) {
+                text += (k == 0 ? ", lines " : ", ") + lines[k];
+            }
+            text += lines.size() > 3 ? ", ...)" : ")";
+        }
+        std::printf("  %s: %s\n", TerminalSafe(where).c_str(), TerminalSafe(text).c_str());
+    }
+}
+
+// scene-check's verdict on the folder, and its problems in its own words; after a warning
+// of the tool's own, never a bare "as intended".
+void PrintVerdict(const std::string& folder, const std::vector<std::string>& warnings) {
+    const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
+    std::string verdict = CheckVerdict(result);
+    if (result.problems == 0 && !warnings.empty()) {
+        verdict += ", with " + std::to_string(warnings.size()) +
+                   (warnings.size() == 1 ? " warning: " : " warnings, the first: ") + warnings[0];
+    }
+    std::printf("scene-check %s: %s\n", TerminalSafe(folder).c_str(),
+                TerminalSafe(verdict).c_str());
+    for (const FileCheck& file : result.files) {
+        PrintFindings(file.name, file.findings);
     }
     for (const PartOutcome& part : result.parts) {
-        for (const Finding& finding : part.findings) {
-            if (finding.severity == Severity::Problem) {
-                std::printf("  %s: %s\n", TerminalSafe(part.part).c_str(),
-                            TerminalSafe(finding.text).c_str());
-            }
-        }
+        PrintFindings(part.part, part.findings);
     }
 }
 
@@ -92,10 +128,10 @@ int main(int argc, char** argv) {
     const std::size_t count = arguments.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& argument = arguments[i];
-        const char* partFlags[3] = {"--body", "--hair", "--face"};
+        // --body, --hair and --face: the parts' own names.
         bool partFlag = false;
-        for (int part = 0; part < 3; ++part) {
-            if (argument == partFlags[part]) {
+        for (int part = 0; part < FIGURE_PART_COUNT; ++part) {
+            if (argument == std::string("--") + FIGURE_PARTS[part].name) {
                 if (i + 1 >= count || arguments[i + 1].empty()) {
                     return Usage(argument + " takes a name");
                 }
@@ -108,9 +144,29 @@ int main(int argc, char** argv) {
         } else if (argument == "--fit") {
             options.fit = true;
             importOnly = true;
+        } else if (argument == "--keep-size") {
+            options.keepSize = true;
+            importOnly = true;
         } else if (argument == "--whole") {
             options.whole = true;
             importOnly = true;
+        } else if (argument == "--up") {
+            if (i + 1 >= count || !ReadUpAxis(arguments[i + 1], options.upAxis, options.upSign)) {
+                return Usage("--up takes an axis of the model: x, y, z, -x, -y or -z");
+            }
+            importOnly = true;
+            ++i;
+        } else if (argument == "--turn") {
+            char* end = nullptr;
+            const double degrees =
+                i + 1 < count ? std::strtod(arguments[i + 1].c_str(), &end) : 0.0;
+            if (i + 1 >= count || end == arguments[i + 1].c_str() || *end != '\0' ||
+                !std::isfinite(degrees) || std::fabs(degrees) > 360.0) {
+                return Usage("--turn takes degrees from -360 to 360");
+            }
+            options.turnDegrees = degrees;
+            importOnly = true;
+            ++i;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else if (argument == "--max-vertices") {
@@ -144,6 +200,9 @@ int main(int argc, char** argv) {
             operands.push_back(argument);
         }
     }
+    if (options.fit && options.keepSize) {
+        return Usage("--fit and --keep-size do not go together");
+    }
     if (operands.size() != 2) {
         return Usage("give a model and a folder, or a folder and a model");
     }
@@ -154,8 +213,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (exporting) {
         if (importOnly) {
-            return Usage(
-                "--fit, --whole, --max-vertices and the part names are for reading a model");
+            return Usage("--fit, --keep-size, --whole, --up, --turn, --max-vertices, "
+                         "--allow-outside, --time-limit and the part names are for reading a "
+                         "model");
         }
         if (!ReadFigureFolder(operands[0], figure, error)) {
             return Refuse(error);
@@ -189,14 +249,18 @@ int main(int argc, char** argv) {
     if (!imported) {
         return Refuse(error);
     }
+    std::vector<std::string> warnings;
     for (const std::string& note : notes) {
         std::printf("scene-convert: %s\n", TerminalSafe(note).c_str());
+        if (note.rfind("warning: ", 0) == 0) {
+            warnings.push_back(note.substr(9));
+        }
     }
     if (!WriteFigureFolder(operands[1], figure, error)) {
         return Refuse(error);
     }
     std::printf("scene-convert: wrote the six files of %s into %s\n",
                 TerminalSafe(operands[0]).c_str(), TerminalSafe(operands[1]).c_str());
-    PrintVerdict(operands[1]);
+    PrintVerdict(operands[1], warnings);
     return 0;
 }

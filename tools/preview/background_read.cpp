@@ -35,18 +35,22 @@ bool TakeBackgroundRead(BackgroundRead& reading, CheckedFolder& checked) {
     return true;
 }
 
+bool AwaitBackgroundRead(BackgroundRead& reading, double waitSeconds) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    while (reading.busy && !reading.done.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return !reading.busy || reading.done.load(std::memory_order_acquire);
+}
+
 bool AbandonBackgroundRead(BackgroundRead& reading, double waitSeconds) {
     if (!reading.busy) {
         return true;
     }
     AbandonFileReads();
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
-    while (!reading.done.load(std::memory_order_acquire) &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (reading.done.load(std::memory_order_acquire)) {
+    if (AwaitBackgroundRead(reading, waitSeconds)) {
         reading.thread.join();
         FreeFigureRead(reading.checked.read);
         reading.busy = false;

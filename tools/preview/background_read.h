@@ -23,6 +23,9 @@ void StartBackgroundRead(BackgroundRead& reading, const std::string& folder);
 // When the read is over: its outcome moved into checked, and true. Never waits.
 bool TakeBackgroundRead(BackgroundRead& reading, CheckedFolder& checked);
 
+// Waits up to waitSeconds for a read in progress to be over; true when it is.
+bool AwaitBackgroundRead(BackgroundRead& reading, double waitSeconds);
+
 // Ends a read in progress for a program that is ending: every file read from here on
 // fails at once, so the reading thread stops at its next chunk, and it is waited for up
 // to waitSeconds. A thread still held up in the system after that (a file system that

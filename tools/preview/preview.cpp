@@ -156,9 +156,7 @@ bool RunPreviewFrame() {
     return true;
 }
 
-} // namespace
-
-static int Run(int argc, char** argv) {
+int Run(int argc, char** argv) {
     PreviewOptions options;
     if (int exitCode = ParseOptions(ProgramArguments(argc, argv), options)) {
         return exitCode < 0 ? 0 : exitCode;
@@ -180,6 +178,8 @@ static int Run(int argc, char** argv) {
     // The platform's outer loop, as the program's: a held build steps as the program does.
     RunFrames(RunPreviewFrame);
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Memory that cannot be had (under an address-space limit, say) ends the run with

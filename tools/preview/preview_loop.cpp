@@ -2,6 +2,13 @@
 // another read once that one is swapped in, so the last change is always read whole.
 #include "tools/preview/preview_loop.h"
 
+namespace {
+
+// How long a step waits for a read it has just started: a small part of a frame.
+constexpr double QUICK_READ = 0.01;
+
+} // namespace
+
 void StartPreviewLoop(PreviewLoop& loop, const std::string& folder, double now) {
     loop.folder = folder;
     loop.readDue = false;
@@ -22,6 +29,13 @@ PreviewNews StepPreviewLoop(PreviewLoop& loop, double now, CheckResult& result) 
         break;
     case WatchEvent::None:
         break;
+    }
+    if (loop.readDue && !loop.reading.busy) {
+        loop.readDue = false;
+        StartBackgroundRead(loop.reading, loop.folder);
+        // The default figure reads in a few milliseconds: waited for, it is drawn in the
+        // next frame instead of the one after.
+        AwaitBackgroundRead(loop.reading, QUICK_READ);
     }
     CheckedFolder checked{};
     if (news == PreviewNews::None && TakeBackgroundRead(loop.reading, checked)) {

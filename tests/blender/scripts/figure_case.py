@@ -76,10 +76,10 @@ def read_bmp(path):
     return width, abs(height), rows
 
 
-def export(directory):
+def export(directory, **options):
     scene_figure.last_messages.clear()
     try:
-        result = bpy.ops.export_scene.scene_figure(directory=directory)
+        result = bpy.ops.export_scene.scene_figure(directory=directory, **options)
     except RuntimeError:
         # An operator that reports an error raises in a script; its words are kept.
         result = {"CANCELLED"}

@@ -17,15 +17,19 @@ std::string FixtureConfig(const std::string& name) {
     return std::string(SCENE_FIXTURE_DIR) + "/" + name;
 }
 
-static std::string Describe(const WindowGeometry& g) {
+namespace {
+
+std::string Describe(const WindowGeometry& g) {
     return std::to_string(g.width) + "x" + std::to_string(g.height) + " at (" +
            std::to_string(g.x) + ", " + std::to_string(g.y) + ")";
 }
 
-static std::string DescribeMode(_XDisplay* display) {
+std::string DescribeMode(_XDisplay* display) {
     ScreenMode mode = ReadScreenMode(display);
     return std::to_string(mode.width) + "x" + std::to_string(mode.height);
 }
+
+} // namespace
 
 std::string CheckCoversScreen(Desktop& desktop) {
     _XDisplay* display = desktop.session.server.display;

@@ -18,7 +18,9 @@ constexpr double START_TIMEOUT = 20.0, STOP_GRACE = 3.0, TOOL_TIMEOUT = 15.0;
 constexpr int XVFB_WIDTH = 1600, XVFB_HEIGHT = 1000;
 constexpr const char* WESTON_SOCKET = "scene-weston";
 
-static bool NobodyIds(uid_t& uid, gid_t& gid) {
+namespace {
+
+bool NobodyIds(uid_t& uid, gid_t& gid) {
     struct passwd* entry = getpwnam("nobody");
     if (entry == nullptr) {
         return false;
@@ -29,7 +31,7 @@ static bool NobodyIds(uid_t& uid, gid_t& gid) {
 }
 
 // Hands a path to nobody when the clients run as nobody.
-static bool GiveToClients(const Compositor& compositor, const std::string& path) {
+bool GiveToClients(const Compositor& compositor, const std::string& path) {
     uid_t uid = 0;
     gid_t gid = 0;
     if (!compositor.asNobody) {
@@ -40,9 +42,9 @@ static bool GiveToClients(const Compositor& compositor, const std::string& path)
 
 // argv for a child with exactly this environment, as nobody when the compositor
 // runs as nobody, and ended by the kernel when its parent dies.
-static std::vector<std::string> ClientCommand(const Compositor& compositor,
-                                              const std::vector<std::string>& environment,
-                                              const std::vector<std::string>& command) {
+std::vector<std::string> ClientCommand(const Compositor& compositor,
+                                       const std::vector<std::string>& environment,
+                                       const std::vector<std::string>& command) {
     std::vector<std::string> argv;
     if (compositor.asNobody) {
         argv = {FindOnPath("runuser"), "-u", "nobody", "--"};
@@ -58,7 +60,7 @@ static std::vector<std::string> ClientCommand(const Compositor& compositor,
 }
 
 // A child with its stdout and stderr appended to logPath; the pid, or -1.
-static int Spawn(const std::vector<std::string>& argv, const std::string& logPath) {
+int Spawn(const std::vector<std::string>& argv, const std::string& logPath) {
     int logFd = OpenLog(logPath, true);
     int pid = SpawnChild(argv, nullptr, logFd, logFd);
     if (logFd >= 0) {
@@ -67,12 +69,12 @@ static int Spawn(const std::vector<std::string>& argv, const std::string& logPat
     return pid;
 }
 
-static bool HasEnded(int pid) {
+bool HasEnded(int pid) {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
-static bool MakeScratch(Compositor& compositor, bool asNobody, std::string& message) {
+bool MakeScratch(Compositor& compositor, bool asNobody, std::string& message) {
     compositor.asNobody = asNobody;
     compositor.directory = MakeTempDirectory();
     if (compositor.directory.empty()) {
@@ -92,8 +94,8 @@ static bool MakeScratch(Compositor& compositor, bool asNobody, std::string& mess
 }
 
 // The name of a socket in the runtime folder, or "".
-static std::string FindInRuntime(const Compositor& compositor, const std::string& prefix,
-                                 const std::string& suffix) {
+std::string FindInRuntime(const Compositor& compositor, const std::string& prefix,
+                          const std::string& suffix) {
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(compositor.runtimeDirectory, error)) {
@@ -110,8 +112,8 @@ static std::string FindInRuntime(const Compositor& compositor, const std::string
 // Polls until ready() says the compositor is up; false with the reason in message
 // when it ended or did not come up in time.
 template <typename Ready>
-static bool WaitForCompositor(Compositor& compositor, const char* name, Ready ready,
-                              std::string& message) {
+bool WaitForCompositor(Compositor& compositor, const char* name, Ready ready,
+                       std::string& message) {
     double start = NowSeconds();
     while (NowSeconds() - start < START_TIMEOUT) {
         if (HasEnded(compositor.pid)) {
@@ -127,6 +129,8 @@ static bool WaitForCompositor(Compositor& compositor, const char* name, Ready re
     message = std::string(name) + " did not come up: " + ReadWholeFile(compositor.logPath);
     return false;
 }
+
+} // namespace
 
 bool StartSway(Compositor& compositor, std::string& message) {
     compositor.kind = CompositorKind::Sway;
@@ -321,14 +325,18 @@ bool TakeScreenshot(const Compositor& compositor, Picture& picture) {
     return taken;
 }
 
+namespace {
+
 // The X server hands the keyboard to the window under the pointer (no window
 // manager there): weston's own window, which passes the keys to its focused client.
 // weston notices the pointer only once it has entered that window from outside.
-static void PointAtWeston(_XDisplay* display, int x, int y) {
+void PointAtWeston(_XDisplay* display, int x, int y) {
     MovePointer(display, XVFB_WIDTH - 1, XVFB_HEIGHT - 1);
     SleepSeconds(0.1);
     MovePointer(display, x, y);
 }
+
+} // namespace
 
 bool TapWestonKeys(const Compositor& compositor, const std::vector<const char*>& keyNames) {
     _XDisplay* display = compositor.xServer.display;

@@ -36,16 +36,17 @@ Desktop::~Desktop() {
     managerPid = -1;
 }
 
+namespace {
+
 // An EWMH window manager has announced itself on the root.
-static bool WindowManagerRuns(Display* display) {
+bool WindowManagerRuns(Display* display) {
     WindowId check =
         ReadWindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
     return check != 0 && ReadWindowProperty(display, check, "_NET_SUPPORTING_WM_CHECK") == check;
 }
 
 // The command that starts the window manager, with files of its own in directory.
-static std::vector<std::string> ManagerCommand(WindowManager manager,
-                                               const std::string& directory) {
+std::vector<std::string> ManagerCommand(WindowManager manager, const std::string& directory) {
     switch (manager) {
     case WindowManager::Openbox:
         return {"openbox", "--sm-disable"};
@@ -67,7 +68,7 @@ static std::vector<std::string> ManagerCommand(WindowManager manager,
     return {};
 }
 
-static bool StartWindowManager(Desktop& desktop, std::string& message) {
+bool StartWindowManager(Desktop& desktop, std::string& message) {
     std::string directory = desktop.session.directory + "/home";
     mkdir(directory.c_str(), 0700);
     std::vector<std::string> words = ManagerCommand(desktop.manager, desktop.session.directory);
@@ -105,6 +106,8 @@ static bool StartWindowManager(Desktop& desktop, std::string& message) {
               " did not come up: " + ReadWholeFile(logPath);
     return false;
 }
+
+} // namespace
 
 bool OpenDesktop(Desktop& desktop, const std::string& configPath, WindowManager manager,
                  std::string& message) {

@@ -6,9 +6,13 @@
 
 #include "process.h"
 
-static Atom Intern(Display* display, const char* name) {
+namespace {
+
+Atom Intern(Display* display, const char* name) {
     return XInternAtom(display, name, False);
 }
+
+} // namespace
 
 bool SendKey(_XDisplay* display, const char* keyName, bool down) {
     KeySym symbol = XStringToKeysym(keyName);
@@ -76,9 +80,10 @@ void SendCloseRequest(_XDisplay* display, WindowId window) {
     XSync(display, False);
 }
 
+namespace {
+
 // An EWMH client message to the root, as pagers and wmctrl send them.
-static void SendToRoot(Display* display, WindowId window, const char* type, long first,
-                       long second) {
+void SendToRoot(Display* display, WindowId window, const char* type, long first, long second) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -91,6 +96,8 @@ static void SendToRoot(Display* display, WindowId window, const char* type, long
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
 }
+
+} // namespace
 
 void RequestWindowManagerFullScreen(_XDisplay* display, WindowId window, bool on) {
     SendToRoot(display, window, "_NET_WM_STATE", on ? 1 : 0,

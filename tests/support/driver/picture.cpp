@@ -21,19 +21,23 @@ constexpr int BAND_BLACK_LIMIT = 16, EDGE_SKY_TOLERANCE = 8;
 // Rounding of the 4:3 area may differ by a pixel between the program and this test.
 constexpr int EDGE_MARGIN = 3;
 
-static int Red(std::uint32_t pixel) {
+namespace {
+
+int Red(std::uint32_t pixel) {
     return int((pixel >> 16) & 0xFF);
 }
-static int Green(std::uint32_t pixel) {
+int Green(std::uint32_t pixel) {
     return int((pixel >> 8) & 0xFF);
 }
-static int Blue(std::uint32_t pixel) {
+int Blue(std::uint32_t pixel) {
     return int(pixel & 0xFF);
 }
 
-static std::uint32_t PixelAt(const Picture& picture, int x, int y) {
+std::uint32_t PixelAt(const Picture& picture, int x, int y) {
     return picture.pixels[std::size_t(y) * picture.width + x];
 }
+
+} // namespace
 
 bool IsSkyPixel(std::uint32_t pixel, int tolerance) {
     return std::abs(Red(pixel) - SKY_RED) <= tolerance &&
@@ -147,8 +151,10 @@ Area CentredFourByThree(const Area& window) {
     return area;
 }
 
+namespace {
+
 // Every sampled pixel of [x0, x1) x [y0, y1) is black; the first that is not, else.
-static bool IsBlackBand(const Picture& shot, int x0, int y0, int x1, int y1, std::string& message) {
+bool IsBlackBand(const Picture& shot, int x0, int y0, int x1, int y1, std::string& message) {
     for (int y = y0; y < y1; y += 2) {
         for (int x = x0; x < x1; x += 2) {
             if (!IsBlackPixel(PixelAt(shot, x, y), BAND_BLACK_LIMIT)) {
@@ -163,11 +169,15 @@ static bool IsBlackBand(const Picture& shot, int x0, int y0, int x1, int y1, std
     return true;
 }
 
+} // namespace
+
 // The shares of sky and of black among the pixels of [x0, x1) x [y0, y1).
 struct Shares {
     double sky, black;
 };
-static Shares MeasureShares(const Picture& shot, int x0, int y0, int x1, int y1) {
+namespace {
+
+Shares MeasureShares(const Picture& shot, int x0, int y0, int x1, int y1) {
     long sky = 0, black = 0, all = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -182,6 +192,8 @@ static Shares MeasureShares(const Picture& shot, int x0, int y0, int x1, int y1)
     }
     return Shares{double(sky) / double(all), double(black) / double(all)};
 }
+
+} // namespace
 
 bool ShowsLetterboxedScene(const Picture& shot, const Area& window, std::string& message) {
     if (window.width <= 0 || window.height <= 0 || window.x < 0 || window.y < 0 ||

@@ -53,8 +53,10 @@ int SpawnChild(char* const argv[], char* const envp[], int outputFd, int errorFd
     return pid;
 }
 
+namespace {
+
 // A null-terminated array of pointers into words, which must outlive it.
-static std::vector<char*> Pointers(std::vector<std::string>& words) {
+std::vector<char*> Pointers(std::vector<std::string>& words) {
     std::vector<char*> pointers;
     for (std::string& word : words) {
         pointers.push_back(word.data());
@@ -62,6 +64,8 @@ static std::vector<char*> Pointers(std::vector<std::string>& words) {
     pointers.push_back(nullptr);
     return pointers;
 }
+
+} // namespace
 
 int SpawnChild(std::vector<std::string> argv, const std::vector<std::string>* environment,
                int outputFd, int errorFd, bool ownGroup) {

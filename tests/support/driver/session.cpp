@@ -5,11 +5,13 @@ Session::~Session() {
     EndSession(*this);
 }
 
+namespace {
+
 // Polls until the condition holds, the program ends or WINDOW_TIMEOUT passes; the
 // reason (with the logs) in message when it did not hold.
 template <typename Condition>
-static bool WaitWhileRunning(Session& session, Condition holds, double pollSeconds,
-                             const char* endedWhen, const char* timedOut, std::string& message) {
+bool WaitWhileRunning(Session& session, Condition holds, double pollSeconds, const char* endedWhen,
+                      const char* timedOut, std::string& message) {
     double start = NowSeconds();
     while (NowSeconds() - start < WINDOW_TIMEOUT) {
         if (holds()) {
@@ -24,6 +26,8 @@ static bool WaitWhileRunning(Session& session, Condition holds, double pollSecon
     message = std::string(timedOut) + ": " + SessionLog(session);
     return false;
 }
+
+} // namespace
 
 bool OpenSession(Session& session, std::string& message) {
     session.directory = MakeTempDirectory();

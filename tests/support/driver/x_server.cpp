@@ -13,15 +13,17 @@
 
 constexpr double SERVER_START_TIMEOUT = 20.0, SERVER_STOP_GRACE = 3.0;
 
+namespace {
+
 // Windows come and go while the tests read them; a vanished window must not end the
 // test process through Xlib's default handler.
-static int IgnoreXError(Display*, XErrorEvent*) {
+int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
 // The display number the server writes on the pipe (a line), or -1 when it ended (the
 // pipe closes) or wrote none in time.
-static int ReadDisplayNumber(int readFd) {
+int ReadDisplayNumber(int readFd) {
     std::string number;
     double start = NowSeconds();
     while (NowSeconds() - start < SERVER_START_TIMEOUT && number.find('\n') == std::string::npos) {
@@ -37,6 +39,8 @@ static int ReadDisplayNumber(int readFd) {
     }
     return number.find('\n') == std::string::npos ? -1 : std::atoi(number.c_str());
 }
+
+} // namespace
 
 bool StartXServer(XServer& server, const std::vector<std::string>& command,
                   const std::string& logPath) {

@@ -5,14 +5,22 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 // Deeper than any window manager's frames and Wine's nested client areas go.
 constexpr int MAX_TREE_DEPTH = 16;
 
-static Atom Intern(Display* display, const char* name) {
+namespace {
+
+Atom Intern(Display* display, const char* name) {
     return XInternAtom(display, name, False);
 }
+
+} // namespace
 
 Property ReadProperty(_XDisplay* display, WindowId window, const char* name, const char* type,
                       long maxItems) {
@@ -72,8 +80,9 @@ WindowId ReadWindowProperty(_XDisplay* display, WindowId window, const char* nam
                                                                         : 0;
 }
 
-static void ListBelow(Display* display, const WindowEntry& entry,
-                      std::vector<WindowEntry>& windows) {
+namespace {
+
+void ListBelow(Display* display, const WindowEntry& entry, std::vector<WindowEntry>& windows) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -92,6 +101,8 @@ static void ListBelow(Display* display, const WindowEntry& entry,
     }
 }
 
+} // namespace
+
 std::vector<WindowEntry> ListWindows(_XDisplay* display) {
     Window root = DefaultRootWindow(display);
     std::vector<WindowEntry> windows = {WindowEntry{root, 0, 0, WindowPid(display, root)}};
@@ -108,7 +119,9 @@ WindowId FindWindowOfProcess(_XDisplay* display, int pid) {
     return 0;
 }
 
-static const WindowEntry* Find(const std::vector<WindowEntry>& windows, WindowId window) {
+namespace {
+
+const WindowEntry* Find(const std::vector<WindowEntry>& windows, WindowId window) {
     for (const WindowEntry& entry : windows) {
         if (entry.window == window) {
             return &entry;
@@ -116,6 +129,8 @@ static const WindowEntry* Find(const std::vector<WindowEntry>& windows, WindowId
     }
     return nullptr;
 }
+
+} // namespace
 
 WindowId TopLevelOf(_XDisplay* display, WindowId window) {
     std::vector<WindowEntry> windows = ListWindows(display);
@@ -169,8 +184,10 @@ SizeLimits ReadSizeLimits(_XDisplay* display, WindowId window) {
     return limits;
 }
 
+namespace {
+
 // A channel of a pixel value under its visual mask, widened or narrowed to 8 bits.
-static std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
+std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) {
         return 0;
     }
@@ -185,6 +202,8 @@ static std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
     unsigned long value = (pixel & mask) >> shift;
     return bits >= 8 ? std::uint32_t(value >> (bits - 8)) : std::uint32_t(value << (8 - bits));
 }
+
+} // namespace
 
 bool CaptureWindow(_XDisplay* display, WindowId window, Picture& picture) {
     WindowGeometry geometry = ReadWindowGeometry(display, window);
@@ -227,4 +246,39 @@ WindowId OpenOtherWindow(_XDisplay* display) {
     XMapRaised(display, window);
     XSync(display, False);
     return window;
+}
+
+double LongestStillTime(_XDisplay* display, WindowId window, double seconds, int& grabs) {
+    using Clock = std::chrono::steady_clock;
+    const auto elapsed = [](Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    };
+    grabs = 0;
+    const WindowGeometry geometry = ReadWindowGeometry(display, window);
+    if (!geometry.viewable) {
+        return seconds;
+    }
+    // The server's bytes as they come, compared whole: no pixel is decoded.
+    std::vector<char> last;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point changed = start;
+    double longest = 0.0;
+    while (elapsed(start) < seconds) {
+        XImage* image = XGetImage(display, window, 0, 0, unsigned(geometry.width),
+                                  unsigned(geometry.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return seconds;
+        }
+        grabs++;
+        const std::size_t size = std::size_t(image->bytes_per_line) * std::size_t(image->height);
+        if (last.size() != size || std::memcmp(last.data(), image->data, size) != 0) {
+            if (!last.empty()) {
+                longest = std::max(longest, elapsed(changed));
+            }
+            changed = Clock::now();
+            last.assign(image->data, image->data + size);
+        }
+        XDestroyImage(image);
+    }
+    return std::max(longest, elapsed(changed));
 }

@@ -74,5 +74,11 @@ bool CaptureArea(_XDisplay* display, WindowId window, int x, int y, int width, i
 // The whole root window.
 bool CaptureRoot(_XDisplay* display, Picture& picture);
 
+// The longest time in which the window's contents did not change, over seconds of raw
+// grabs taken one after another (a few milliseconds each); grabs counts them. A program
+// that keeps drawing a moving scene changes them between any two grabs, so this is at
+// least its longest gap between two frames. The whole seconds when no grab can be taken.
+double LongestStillTime(_XDisplay* display, WindowId window, double seconds, int& grabs);
+
 // A small window of the test's own, mapped, to take the focus from the program.
 WindowId OpenOtherWindow(_XDisplay* display);

@@ -9,19 +9,28 @@ from array import array
 import bpy
 from mathutils import Vector
 
-from . import bmp, mesh_text
+from . import arm_tear, bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
-MAX_VERTICES = 65535  # indices are 16-bit
+MAX_VERTICES = figure_parts.MAX_RECORDS  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
-# The arm swing's region and its single-precision steps, as the scene scales the body.
-SCALE = mesh_text.to_float32(0.3)
-ARM_HEIGHT = -0.08
-ARM_SIDE = 0.04
+# The height of our own figure, feet to the top of the hair, in file units: what the fit
+# (and scene-convert --fit) scales a figure to.
+FIGURE_HEIGHT = 1.705
+# Heights the fit tries, as shares of ours, nearest first, when the arm swing would tear
+# the figure at our height.
+FIT_TRIES = (1.0, 0.95, 1.05, 0.9, 1.1, 0.85, 1.15)
+# The arm swing's region in file units, for the words.
+ARM_FILE_HEIGHT = figure_parts.ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
+ARM_FILE_SIDE = figure_parts.ARM_SIDE / figure_parts.SCALE
 
 
 class Refusal(Exception):
     pass
+
+
+class Postponed(Exception):
+    """An export that cannot be made in the present mode (a bake needs Object Mode)."""
 
 
 class PartData:
@@ -38,11 +47,12 @@ class PartData:
         self.index_of = {}  # file vertex of each distinct (position, normal, uv), as bytes
 
 
-def part_objects(scene):
-    """Mesh objects by part: every one whose name begins with the part's name, in any case."""
+def part_objects(scene, selected_only=False):
+    """Mesh objects by part: every one whose name begins with the part's name, in any case
+    (only the selected ones with selected_only)."""
     found = {part: [] for part, _, _, _ in PARTS}
     for obj in scene.objects:
-        if obj.type != "MESH":
+        if obj.type != "MESH" or (selected_only and not obj.select_get()):
             continue
         low = obj.name.lower()
         for part in found:
@@ -124,12 +134,14 @@ def add_object(part, obj, depsgraph):
         evaluated.to_mesh_clear()
 
 
-def gather_parts(context):
-    found = part_objects(context.scene)
+def gather_parts(context, selected_only=False):
+    found = part_objects(context.scene, selected_only)
     missing = [part for part, objects in found.items() if not objects]
     if missing:
-        raise Refusal("no mesh object named %s: nothing was written (every mesh object whose name "
-                      "begins with body, hair or face is joined into that part)" % " or ".join(missing))
+        raise Refusal("no %smesh object named %s: nothing was written (every %smesh object whose name "
+                      "begins with body, hair or face is joined into that part)" % (
+                          "selected " if selected_only else "", " or ".join(missing),
+                          "selected " if selected_only else ""))
     depsgraph = context.evaluated_depsgraph_get()
     parts = []
     for part_name, _, _, _ in PARTS:
@@ -145,6 +157,67 @@ def gather_parts(context):
     return parts
 
 
+def figure_box(parts):
+    """(low, high) corners of the box of all parts, in file units; None when empty."""
+    points = [p for part in parts for p in part.positions]
+    if not points:
+        return None
+    return (tuple(min(p[i] for p in points) for i in range(3)), tuple(max(p[i] for p in points) for i in range(3)))
+
+
+def moved(parts, low, high, height):
+    """The parts' positions scaled to height, the feet at 0 and centred, as scene-convert
+    --fit does it."""
+    scale = height / (high[1] - low[1])
+    cx, cz = 0.5 * (low[0] + high[0]), 0.5 * (low[2] + high[2])
+    f32 = mesh_text.to_float32
+    return [[(f32((x - cx) * scale), f32((y - low[1]) * scale), f32((z - cz) * scale)) for x, y, z in part.positions]
+            for part in parts]
+
+
+def arms_swing(positions):
+    """A figure at least 0.6 times as wide as tall holds its arms out: then at least half of
+    the vertices in its outer tenth on each side must be in the arms' region."""
+    xs = [p[0] for p in positions]
+    ys = [p[1] for p in positions]
+    if not xs or max(xs) - min(xs) < 0.6 * (max(ys) - min(ys)):
+        return True
+    rest = arm_tear.scene_positions(positions)
+    for side in (1.0, -1.0):
+        reach = max(side * x for x in xs)
+        outer = [i for i, x in enumerate(xs) if side * x >= 0.9 * reach]
+        if reach <= 0 or sum(1 for i in outer if arm_tear.in_arms(rest[i][0], rest[i][1])) * 2 < len(outer):
+            return False
+    return True
+
+
+def fit_parts(parts):
+    """Scales and moves the figure to stand where ours stands: as tall, the feet at 0,
+    centred; at a height a little off ours when the arm swing would tear it at ours and
+    tears it less there. Returns the words of what was done."""
+    box = figure_box(parts)
+    if box is None or not box[1][1] > box[0][1]:
+        raise Refusal("the figure has no height, so the fit cannot scale it: nothing was written")
+    low, high = box
+    chosen = None
+    for share in FIT_TRIES:
+        positions = moved(parts, low, high, FIGURE_HEIGHT * share)
+        tear = arm_tear.tear_share(positions[0], parts[0].triangles)
+        if chosen is None or (tear < chosen[1] and arms_swing(positions[0])):
+            chosen = (share, tear, positions)
+        if share == 1.0 and tear <= arm_tear.TEAR_WARNING_SHARE:
+            break  # our height, and it holds together
+    share, tear, positions = chosen
+    for part, fitted in zip(parts, positions):
+        part.positions = fitted
+    scale = FIGURE_HEIGHT * share / (high[1] - low[1])
+    words = "fitted: scaled by %.6g, feet moved to height 0, centred" % scale
+    if share != 1.0:
+        words += "; %.4g tall rather than our figure's %.4g, where the arm swing stretches the least of it" % (
+            FIGURE_HEIGHT * share, FIGURE_HEIGHT)
+    return words
+
+
 def check_parts(parts):
     """Refusals, for all parts at once: the program cannot hold them."""
     problems = []
@@ -154,9 +227,9 @@ def check_parts(parts):
                             "texture coordinate), more than the %d that 16-bit indices can name" % (
                                 part.name, "at least " if part.stopped_early else "",
                                 len(part.positions), MAX_VERTICES))
-        elif len(part.triangles) > 65535:
-            problems.append("the %s has %d triangles, more than the 65535 a mesh file can count"
-                            % (part.name, len(part.triangles)))
+        elif len(part.triangles) > figure_parts.MAX_RECORDS:
+            problems.append("the %s has %d triangles, more than the %d a mesh file can count"
+                            % (part.name, len(part.triangles), figure_parts.MAX_RECORDS))
         bad = [c for p in part.positions + part.normals + part.uvs for c in p if not math.isfinite(c)]
         if bad:
             problems.append("the %s has %d coordinates that are not finite numbers" % (part.name, len(bad)))
@@ -173,20 +246,26 @@ def part_warnings(parts):
         if abs(lowest) > FEET_TOLERANCE:
             warnings.append("the feet are at height %.4g, not 0: the figure %s the ground" % (
                 lowest, "floats above" if lowest > 0 else "sinks into"))
-    f32 = mesh_text.to_float32
-    arms = 0
-    for x, y, _ in body.positions:
-        # The scene's own steps: y - 1.2 and the products rounded to single precision.
-        scaled_x = f32(x * SCALE)
-        scaled_y = f32(f32(y - 1.2) * SCALE)
-        if scaled_y > ARM_HEIGHT and abs(scaled_x) > ARM_SIDE:
-            arms += 1
+    box = figure_box(parts)
+    if box is not None:
+        height = box[1][1] - box[0][1]
+        if height < 0.5 * FIGURE_HEIGHT or height > 2.0 * FIGURE_HEIGHT:
+            warnings.append("the figure is %.4g units tall, and our figure %.4g: the scene shows it at that "
+                            "size (the fit scales it to ours)" % (height, FIGURE_HEIGHT))
+    tear = arm_tear.tear_share(body.positions, body.triangles)
+    if tear > arm_tear.TEAR_WARNING_SHARE:
+        warnings.append("the arm swing stretches %.1f %% of the body: it tears at the shoulders (the arms "
+                        "turn above height %.4f and further than %.4f from the centre line)"
+                        % (100.0 * tear, ARM_FILE_HEIGHT, ARM_FILE_SIDE))
+    # In the scene's own steps: its scaling, then the region the swing turns.
+    arms = sum(1 for x, y, _ in arm_tear.scene_positions(body.positions) if arm_tear.in_arms(x, y))
     if body.positions and arms == 0:
-        side = [p[1] for p in body.positions if abs(p[0]) > 0.1333]
+        side = [p[1] for p in body.positions if abs(p[0]) > ARM_FILE_SIDE]
         highest = ("its highest vertex further out is at height %.4g" % max(side)) if side else (
             "no vertex is further out than that")
-        warnings.append("no vertex of the body lies in the arms' region (above height 0.9333, "
-                        "further than 0.1333 from the centre line; %s): the arms will not swing" % highest)
+        warnings.append("no vertex of the body lies in the arms' region (above height %.4f, "
+                        "further than %.4f from the centre line; %s): the arms will not swing"
+                        % (ARM_FILE_HEIGHT, ARM_FILE_SIDE, highest))
     for part in parts:
         outside = [uv for uv in part.uvs if not (-mesh_text.UV_TOLERANCE <= uv[0] <= 1 + mesh_text.UV_TOLERANCE
                                                    and -mesh_text.UV_TOLERANCE <= uv[1] <= 1 + mesh_text.UV_TOLERANCE)]
@@ -247,6 +326,25 @@ def image_pixels(image):
     return rgba
 
 
+try:
+    import numpy
+except ImportError:  # a Blender built without it: the same values, more slowly
+    numpy = None
+
+
+def picture_bytes(values, linear):
+    """Colour values 0 to 1 (linear ones made sRGB first) as bytes, rounded to nearest,
+    ties to even, as to_byte rounds them."""
+    if numpy is None:
+        if linear:
+            return bytes(to_byte(linear_to_srgb(v)) for v in values)
+        return bytes(to_byte(v) for v in values)
+    c = numpy.asarray(values, dtype=numpy.float64)
+    if linear:
+        c = numpy.where(c <= 0.0031308, 12.92 * c, 1.055 * numpy.power(numpy.maximum(c, 0.0), 1 / 2.4) - 0.055)
+    return numpy.clip(numpy.rint(c * 255.0), 0, 255).astype(numpy.uint8).tobytes()
+
+
 def image_rows(image, size):
     """The image scaled to size x size, as rows of RGB bytes, bottom row first."""
     if len(image.pixels) == 0:
@@ -266,10 +364,8 @@ def image_rows(image, size):
         finally:
             bpy.data.images.remove(scaled)
     # A float image holds linear values; a byte image holds what the picture file held.
-    if image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw"):
-        data = bytes(to_byte(linear_to_srgb(v)) for v in values)
-    else:
-        data = bytes(to_byte(v) for v in values)
+    linear = image.is_float and image.colorspace_settings.name not in ("Non-Color", "Raw")
+    data = picture_bytes(values, linear)
     rgb = bytearray(3 * size * size)
     for c in range(3):
         rgb[c::3] = data[c::4]
@@ -314,11 +410,16 @@ def bake_rows(context, part, size):
             o.select_set(False)
         for obj in part.objects:
             if not obj.material_slots:
-                # A plain material of the object's colour, for the bake only.
+                # A plain material for the bake only: the object's colour, or its colour
+                # attribute when it has one.
                 material = bpy.data.materials.new("scene_figure_plain")
                 material.use_nodes = True
                 bsdf = next(n for n in material.node_tree.nodes if n.type == "BSDF_PRINCIPLED")
                 bsdf.inputs["Base Color"].default_value = tuple(obj.color)
+                if colour_attribute(obj) is not None:
+                    attribute = material.node_tree.nodes.new("ShaderNodeVertexColor")
+                    attribute.layer_name = colour_attribute(obj)
+                    material.node_tree.links.new(attribute.outputs["Color"], bsdf.inputs["Base Color"])
                 obj.data.materials.append(material)
                 added_materials.append((obj, material))
             obj.hide_set(False)
@@ -360,17 +461,162 @@ def bake_rows(context, part, size):
         view_layer.objects.active = active
 
 
+def colour_attribute(obj):
+    """The name of the colour attribute the object renders with, or None."""
+    attributes = getattr(obj.data, "color_attributes", None)
+    if not attributes:
+        return None
+    index = getattr(attributes, "render_color_index", 0)
+    return attributes[index if 0 <= index < len(attributes) else 0].name
+
+
+def uv_overlap(part, size):
+    """Where the part's triangles share texels of its size x size picture, which a bake
+    paints only once: (texels covered twice or more, texels covered, whether triangles of
+    different materials meet there). Texel centres on a shared edge count for neither
+    side, so that neighbouring triangles never count as overlapping."""
+    owner = [0] * (size * size)  # 1 + the triangle's material number, 0 for none yet
+    overlapped = bytearray(size * size)
+    numbers = {}
+    across_materials = False
+    covered = 0
+    uvs = part.uvs
+    for triangle, material in zip(part.triangles, part.materials):
+        number = numbers.setdefault(material, len(numbers) + 1)
+        # Texel space, v counted from the top as the file holds it.
+        (x0, y0), (x1, y1), (x2, y2) = ((uvs[i][0] * size - 0.5, uvs[i][1] * size - 0.5) for i in triangle)
+        area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
+        if area == 0 or not all(math.isfinite(c) for c in (x0, y0, x1, y1, x2, y2)):
+            continue
+        sign = 1.0 if area > 0 else -1.0
+        left = max(0, math.ceil(min(x0, x1, x2)))
+        right = min(size - 1, math.floor(max(x0, x1, x2)))
+        top = max(0, math.ceil(min(y0, y1, y2)))
+        bottom = min(size - 1, math.floor(max(y0, y1, y2)))
+        for y in range(top, bottom + 1):
+            row = y * size
+            for x in range(left, right + 1):
+                e0 = sign * ((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0))
+                e1 = sign * ((x2 - x1) * (y - y1) - (y2 - y1) * (x - x1))
+                e2 = sign * ((x0 - x2) * (y - y2) - (y0 - y2) * (x - x2))
+                if e0 <= 0 or e1 <= 0 or e2 <= 0:
+                    continue
+                held = owner[row + x]
+                if held == 0:
+                    owner[row + x] = number
+                    covered += 1
+                else:
+                    overlapped[row + x] = 1
+                    across_materials = across_materials or held != number
+    return sum(overlapped), covered, across_materials
+
+
+# Overlaps smaller than this share of the covered texels are taken for rounding.
+OVERLAP_SHARE = 0.002
+UNWRAP_MARGIN = 0.02  # between the islands of the temporary UV map, in UV units
+
+
+def unwrapped_copies(context, part):
+    """Copies of the part's objects with their modifiers applied and one new UV map,
+    made by Smart UV Project over all of them at once, so that no two faces share a
+    texel. The user's objects and meshes are not touched."""
+    depsgraph = context.evaluated_depsgraph_get()
+    copies = []
+    view_layer = context.view_layer
+    for obj in part.objects:
+        mesh = bpy.data.meshes.new_from_object(obj.evaluated_get(depsgraph), preserve_all_data_layers=True,
+                                               depsgraph=depsgraph)
+        # The materials the object shows, object-linked slots included; faces keep their
+        # material numbers.
+        for i, slot in enumerate(obj.material_slots):
+            if i < len(mesh.materials):
+                mesh.materials[i] = slot.material
+            else:
+                mesh.materials.append(slot.material)
+        copy = bpy.data.objects.new("scene_figure_unwrapped", mesh)
+        copy.matrix_world = obj.matrix_world
+        copy.color = obj.color
+        context.scene.collection.objects.link(copy)
+        copies.append(copy)
+    for o in view_layer.objects:
+        o.select_set(False)
+    for copy in copies:
+        copy.select_set(True)
+    view_layer.objects.active = copies[0]
+    bpy.ops.object.mode_set(mode="EDIT")
+    try:
+        bpy.ops.mesh.select_all(action="SELECT")
+        bpy.ops.uv.smart_project(island_margin=UNWRAP_MARGIN)
+    finally:
+        bpy.ops.object.mode_set(mode="OBJECT")
+    return copies
+
+
+def remove_copies(copies):
+    for copy in copies:
+        mesh = copy.data
+        bpy.data.objects.remove(copy)
+        bpy.data.meshes.remove(mesh)
+
+
+def bake_unwrapped(context, part, size):
+    """The part baked through a temporary UV map on copies of its objects; the part then
+    holds the copies' geometry, with that map as its texture coordinates."""
+    view_layer = context.view_layer
+    selected = [o for o in view_layer.objects if o.select_get()]
+    active = view_layer.objects.active
+    copies = unwrapped_copies(context, part)
+    try:
+        unwrapped = PartData(part.name)
+        unwrapped.objects = copies
+        depsgraph = context.evaluated_depsgraph_get()
+        for copy in copies:
+            add_object(unwrapped, copy, depsgraph)
+        check_parts([unwrapped])
+        rows = bake_rows(context, unwrapped, size)
+    finally:
+        remove_copies(copies)
+        for o in selected:
+            o.select_set(True)
+        view_layer.objects.active = active
+    for field in ("positions", "normals", "uvs", "triangles", "materials", "index_of"):
+        setattr(part, field, getattr(unwrapped, field))
+    part.without_uv = []
+    return rows
+
+
 def part_picture(context, part, size):
-    """(rows, how): from the one image of the part's materials, a bake of its Base Color,
-    or a plain picture of the object's colour when it has no material at all."""
+    """(rows, how, warnings): from the one image of the part's materials, a bake of its
+    Base Color (and colour attributes), or a plain picture of the object's colour when it
+    has neither a material nor a colour attribute. A bake whose UV islands overlap, or
+    that lacks a UV map, goes through a temporary UV map."""
     materials = set(part.materials)
-    if materials == {None} or not materials:
-        return plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name
+    coloured = [o.name for o in part.objects if colour_attribute(o) is not None]
+    if (materials == {None} or not materials) and not coloured:
+        return (plain_rows(part.objects[0].color, size), "a plain picture of %s's colour" % part.objects[0].name,
+                [])
     images = {base_color_image(m) for m in materials}
     if len(images) == 1 and None not in images:
         image = images.pop()
-        return image_rows(image, size), "from the image %s" % image.name
-    return bake_rows(context, part, size), "baked from its Base Color"
+        return image_rows(image, size), "from the image %s" % image.name, []
+    how = "baked from its Base Color" + (" and the colour attributes of %s" % ", ".join(coloured)
+                                         if materials == {None} else "")
+    twice, covered, across = uv_overlap(part, size)
+    reason = ""
+    if part.without_uv:
+        reason = "%s has no UV map to bake on" % ", ".join(part.without_uv)
+    elif covered and twice > OVERLAP_SHARE * covered:
+        reason = "the UV islands of the %s overlap (%.1f %% of the texels its faces cover are covered twice%s), " \
+                 "and a bake paints each texel once" % (part.name, 100.0 * twice / covered,
+                                                       ", by faces of different materials" if across else "")
+    if context.mode != "OBJECT":
+        raise Postponed("the %s's picture is baked in Object Mode" % part.name)
+    if not reason:
+        return bake_rows(context, part, size), how, []
+    rows = bake_unwrapped(context, part, size)
+    return rows, how + " through a temporary UV map", [
+        "%s: the %s's picture is baked through a temporary UV map that Smart UV Project made on a "
+        "copy, and the files use that map; your mesh and its UV maps are untouched" % (reason, part.name)]
 
 
 # --- writing ------------------------------------------------------------------------------
@@ -401,23 +647,35 @@ def write_whole_files(directory, files):
         os.replace(temporary, final)
 
 
-def export_figure(context, directory):
+def export_figure(context, directory, fit=False, selected_only=False, keep_mode=False):
     """Writes the six files; returns (what was written, warnings, scene-check's verdict).
-    Raises Refusal, with nothing written, when the figure cannot be exported."""
-    if context.mode != "OBJECT" and context.active_object is not None:
+    Raises Refusal, with nothing written, when the figure cannot be exported. Object Mode
+    is entered first, or with keep_mode (the live preview, which never takes a person out
+    of what they do) the mode stays, and an export that needs a bake raises Postponed."""
+    if context.mode != "OBJECT" and context.active_object is not None and not keep_mode:
         bpy.ops.object.mode_set(mode="OBJECT")
-    parts = gather_parts(context)
+    parts = gather_parts(context, selected_only)
     check_parts(parts)
-    warnings = part_warnings(parts)
-    files = []
+    warnings = []
+    pictures = []
     written = []
     for part, (name, mesh_file, picture_file, size) in zip(parts, PARTS):
+        # The pictures first: a bake through a temporary UV map gives the part new
+        # texture coordinates, and new positions to fit.
+        rows, how, said = part_picture(context, part, size)
+        warnings.extend(said)
+        pictures.append(bmp.write_bmp(size, size, rows))
+        written.append("%s: %d vertices, %d triangles, picture %s" % (
+            name, len(part.positions), len(part.triangles), how))
+    if fit:
+        written.append(fit_parts(parts))
+    files = []
+    for part, picture, (name, mesh_file, picture_file, size) in zip(parts, pictures, PARTS):
         title = "Scene figure part %s, from Blender: %s" % (name, ", ".join(o.name for o in part.objects))
         files.append((mesh_file, mesh_text.write_mesh(part.positions, part.normals, part.uvs,
                                                       part.triangles, title)))
-        rows, how = part_picture(context, part, size)
-        files.append((picture_file, bmp.write_bmp(size, size, rows)))
-        written.append("%s: %d vertices, %d triangles, picture %s" % (
-            name, len(part.positions), len(part.triangles), how))
+        files.append((picture_file, picture))
+    # Told of the geometry as written, after any temporary UV map.
+    warnings = part_warnings(parts) + warnings
     write_whole_files(directory, files)
     return written, warnings, scene_check_verdict(directory)

@@ -82,7 +82,7 @@ def make_material(part, directory, picture_file, size, say):
     material.use_nodes = True
     bsdf, base_color = find_base_color_input(material)
     path = os.path.join(directory, picture_file)
-    shown_instead = "magenta" if part == "body" else "what the picture before it left"
+    shown_instead = "magenta" if part == PARTS[0][0] else "what the picture before it left"
     f, why = open_file(path)
     if f is None:
         say("%s %s: the program shows %s in its place" % (picture_file, why, shown_instead))

@@ -5,9 +5,10 @@ import math
 import re
 import struct
 
-KEYWORDS = ("#vert", "#norm", "#tri", "#uv")
+from .figure_parts import KEYWORD_TRIANGLES, KEYWORD_VERTICES, KEYWORDS, MAX_RECORDS
+
 _KEYWORD_BYTES = tuple(k.encode("ascii") for k in KEYWORDS)
-NO_VERTEX = 65535
+NO_VERTEX = MAX_RECORDS  # the vertices are numbered below it
 UV_TOLERANCE = 1e-6
 BYTE_ORDER_MARK = b"\xef\xbb\xbf"
 
@@ -370,7 +371,7 @@ def _looks_like_keyword(line):
     if line.startswith(BYTE_ORDER_MARK):
         line = line[len(BYTE_ORDER_MARK):]
     line = line.strip(b" \t\r").lower()
-    return line in (b"#vert", b"#norm", b"#uv", b"#tri")
+    return line in _KEYWORD_BYTES
 
 
 def wide_text_kind(start):
@@ -419,7 +420,7 @@ def _parse_record(keyword, record):
 def read_mesh(source, name="mesh"):
     """Reads a mesh file (its bytes, or the file opened for binary reading, which is read
     by blocks) as the program does; says where the program reads the file otherwise than
-    it looks. Memory stays bounded whatever the file's size: 65535 records a section and
+    it looks. Memory stays bounded whatever the file's size: MAX_RECORDS records a section and
     a bounded number of findings."""
     mesh = Mesh()
     lines = Lines(source)
@@ -457,13 +458,13 @@ def read_mesh(source, name="mesh"):
             say("%s line %d: a keyword line is read as the count of \"%s\" and begins no section"
                 % (name, lines.number, keyword))
         count_field, _ = split_field(count_line, b";")
-        if keyword in ("#vert", "#tri"):
-            first = first_vertex_line if keyword == "#vert" else first_triangle_line
+        if keyword in (KEYWORD_VERTICES, KEYWORD_TRIANGLES):
+            first = first_vertex_line if keyword == KEYWORD_VERTICES else first_triangle_line
             if first:
                 if mesh.sections <= KEPT_PER_KIND:
                     say("%s line %d: a second \"%s\" replaces the one at line %d and all it read"
                         % (name, keyword_line, keyword, first))
-            elif keyword == "#vert":
+            elif keyword == KEYWORD_VERTICES:
                 first_vertex_line = keyword_line
             else:
                 first_triangle_line = keyword_line
@@ -475,9 +476,9 @@ def read_mesh(source, name="mesh"):
                 if whole != count_field:
                     say("%s line %d: the count %.9g is not a whole number; it is rounded to %d"
                         % (name, lines.number, count_field, whole))
-                if whole > 65535:
-                    say("%s line %d: the count %d is above 65535; only its low 16 bits are "
-                        "kept, so %d records are read" % (name, lines.number, whole, whole & 0xFFFF))
+                if whole > MAX_RECORDS:
+                    say("%s line %d: the count %d is above %d; only its low 16 bits are kept, so "
+                        "%d records are read" % (name, lines.number, whole, MAX_RECORDS, whole & 0xFFFF))
             records = records_from_count(count_field)
         else:
             records = vertex_count

@@ -1,0 +1,116 @@
+# The figure's size and the arm swing: the tear measure on bodies of known share, a figure
+# ten times too tall warned of and fitted to our height, and the export of the selected
+# objects alone. Prints every case's outcome; fails when any case fails.
+# Arguments: WORK DEFAULTS
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bpy  # noqa: E402
+
+import figure_case  # noqa: E402
+from scene_figure import arm_tear, mesh_text  # noqa: E402
+
+work, defaults = figure_case.arguments()
+FIGURE_HEIGHT = 1.705
+failures = []
+
+
+def expect(condition, text):
+    print("%s: %s" % ("ok" if condition else "FAIL", text))
+    if not condition:
+        failures.append(text)
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return mesh_text.read_mesh(f, name)
+
+
+def quad_triangles(x0, x1, y0, y1, first=0):
+    """Two triangles of a quad upright in the file's x-y plane, and its corners."""
+    return ([(x0, y0, 0.0), (x1, y0, 0.0), (x1, y1, 0.0), (x0, y1, 0.0)],
+            [(first, first + 1, first + 2), (first, first + 2, first + 3)])
+
+
+# The tear measure on bodies whose share is known: our own figure holds together; a band
+# across the line where the arms begin, as a wide torso has, tears whole (its short sides
+# swing out with the arms); beside a quad of equal area far below the arms, half the body.
+ours = read(defaults, "pop_body.x")
+wide, wide_triangles = quad_triangles(-0.5, 0.5, 0.93, 0.94)
+low, low_triangles = quad_triangles(2.0, 3.0, -2.0, -1.99, first=4)
+# A quad from the feet into both arms is stretched nowhere past 1.5 times: its edges are long.
+tall, tall_triangles = quad_triangles(-0.5, 0.5, 0.0, 1.1)
+for name, positions, triangles, share in (
+        ("our figure", ours.positions, ours.triangles, 0.0),
+        ("a quad from the feet into both arms", tall, tall_triangles, 0.0),
+        ("a band across the arms' line", wide, wide_triangles, 1.0),
+        ("that band and a quad of its size below the arms", wide + low, wide_triangles + low_triangles, 0.5)):
+    measured = arm_tear.tear_share(positions, triangles)
+    # Areas in single-precision scene units: equal quads differ in their last bits.
+    expect(abs(measured - share) < 1e-4, "the arm swing tears %.5f of %s (%.3f expected)" % (measured, name, share))
+
+
+def tall_figure(factor):
+    """Our figure imported and made factor times as tall by its objects' scale, the way a
+    figure in other units comes."""
+    figure_case.empty_scene()
+    assert bpy.ops.import_scene.scene_figure(directory=defaults) == {"FINISHED"}
+    for obj in bpy.data.objects:
+        obj.scale = (factor, factor, factor)
+        obj.location = (3.0, -2.0, 5.0)
+
+
+def box(folder):
+    positions = [p for name in ("pop_body.x", "pop_hair.x", "pop_face.x") for p in read(folder, name).positions]
+    return [min(p[i] for p in positions) for i in range(3)], [max(p[i] for p in positions) for i in range(3)]
+
+
+(ol, oh) = box(defaults)
+our_height = oh[1] - ol[1]
+tall_figure(10.0)
+result, said = figure_case.export(os.path.join(work, "tall"))
+expect(any("units tall, and our figure 1.705" in s for s in said), "the 10 x figure is warned of: %s" % said)
+tall_figure(10.0)
+result, said = figure_case.export(os.path.join(work, "fitted"), fit=True)
+(lx, ly, lz), (hx, hy, hz) = box(os.path.join(work, "fitted"))
+expect(result == {"FINISHED"} and abs((hy - ly) - FIGURE_HEIGHT) < 1e-4 and abs(ly) < 1e-6,
+       "fitted, it stands %.5g tall from %.3g (ours: %.5g from 0)" % (hy - ly, ly, FIGURE_HEIGHT))
+expect(abs(lx + hx) < 1e-4 and abs(lz + hz) < 1e-4, "fitted, it is centred: x %.4g to %.4g, z %.4g to %.4g"
+       % (lx, hx, lz, hz))
+scale = FIGURE_HEIGHT / (10.0 * our_height)
+expect(any("fitted: scaled by %.6g, feet moved to height 0, centred" % scale in s for s in said),
+       "the fit is told: %s" % said)
+expect(not any("units tall" in s or "arm swing stretches" in s or "feet are at" in s for s in said),
+       "and nothing is left to warn of")
+# Fitted, it is our figure again, as tall as ours is fitted, its feet at 0, centred.
+again = read(os.path.join(work, "fitted"), "pop_body.x")
+k = FIGURE_HEIGHT / our_height
+centre = [0.5 * (ol[i] + oh[i]) for i in range(3)]
+expected = sorted(((x - centre[0]) * k, (y - ol[1]) * k, (z - centre[2]) * k) for x, y, z in ours.positions)
+expect(len(again.positions) == len(ours.positions) and max(
+    abs(a - b) for p, q in zip(sorted(again.positions), expected) for a, b in zip(p, q)) < 1e-4,
+    "fitted, the body is ours again")
+
+# A torso that crosses the arms' line tears, and is told so.
+figure_case.empty_scene()
+for name, (x0, x1, z0, z1) in (("body", (-0.5, 0.5, 0.93, 0.94)), ("hair", (-0.1, 0.1, 1.2, 1.4)),
+                               ("face", (-0.1, 0.1, 1.2, 1.4))):
+    figure_case.make_part(name, *figure_case.quad(x0, x1, z0, z1))
+result, said = figure_case.export(os.path.join(work, "torn"))
+expect(any("the arm swing stretches 100.0 % of the body" in s for s in said), "the tear is told: %s" % said)
+
+# Selected only: an unselected body object is left out; with no selected face, a refusal.
+figure_case.make_part("body extra", *figure_case.quad(0.2, 0.4, 0.0, 0.3))
+for obj in bpy.data.objects:
+    obj.select_set(obj.name in ("body", "hair", "face"))
+result, said = figure_case.export(os.path.join(work, "selected"), selected_only=True)
+expect(result == {"FINISHED"} and len(read(os.path.join(work, "selected"), "pop_body.x").triangles) == 2,
+       "only the selected body is exported")
+bpy.data.objects["face"].select_set(False)
+result, said = figure_case.export(os.path.join(work, "unselected"), selected_only=True)
+expect(result == {"CANCELLED"} and any("no selected mesh object named face" in s for s in said),
+       "no selected face is refused: %s" % said)
+
+print("%d cases failed" % len(failures))
+sys.exit(1 if failures else 0)
