@@ -17,6 +17,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check.h"
+#include "tools/common/terminal_text.h"
 #include "tools/convert/arm_fit.h"
 #include "tools/convert/import_guard.h"
 #include "tools/convert/mesh_simplify.h"
@@ -209,6 +211,22 @@ class ErrorCapture : public Assimp::LogStream {
     void write(const char* message) override {
         if (message != nullptr && importErrors.size() < 100) {
             importErrors.push_back(message);
+        }
+    }
+};
+
+// assimp's messages for --verbose, on stderr as a terminal may show them: they quote
+// the model's names.
+class SafeStderr : public Assimp::LogStream {
+  public:
+    void write(const char* message) override {
+        if (message != nullptr) {
+            std::string text = TerminalSafe(message);
+            // Its own line end kept as one.
+            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0) {
+                text.resize(text.size() - 2);
+            }
+            std::fprintf(stderr, "%s\n", text.c_str());
         }
     }
 };
@@ -1231,8 +1249,12 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     // assimp's messages reach stderr only when asked for; its errors are always kept.
     importErrors.clear();
     Assimp::DefaultLogger::create(
-        nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL,
-        options.verbose ? aiDefaultLogStream_STDERR : 0);
+        nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL, 0);
+    if (options.verbose) {
+        Assimp::DefaultLogger::get()->attachStream(
+            new SafeStderr(), Assimp::Logger::Debugging | Assimp::Logger::Info |
+                                  Assimp::Logger::Warn | Assimp::Logger::Err);
+    }
     Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
     // v is turned to count from the top of the picture, as the mesh file has it.
     // Normals that the model lacks are the tool's own (vertex_normals.h), made after.
