@@ -337,6 +337,37 @@ TEST_F(HostileModels, NormalsOfVerticesInOnePlaneTakeNoLongerThanOutOfIt) {
     EXPECT_LT(inPlane, 5.0 * outOfPlane) << inPlane << " s against " << outOfPlane << " s";
 }
 
+// Every input the converter's fuzzer kept, as the tool reads it: exit 0 or 1, never a
+// signal (Open Asset Import's own assertions among them), a refusal in one line.
+TEST_F(HostileModels, TheFuzzersInputsEndInExitZeroOrOne) {
+    const char* const names[3] = {"model.gltf", "model.obj", "model.ply"};
+    int inputs = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus/convert_model")) {
+        const std::string bytes = ReadAll(entry.path());
+        if (bytes.empty()) {
+            continue;
+        }
+        const fs::path model =
+            Model(names[static_cast<unsigned char>(bytes[0]) % 3], bytes.substr(1));
+        const fs::path target = fs::path(base_) / "six";
+        const ToolRun run = Convert({model.string(), target.string()}, base_);
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(run.signal, 0) << name << "\n" << run.err;
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << name << "\n" << run.err;
+        if (run.exitCode == 1) {
+            // The reader's own assertion message may come first; the tool's line ends it.
+            const std::size_t last = run.err.rfind("scene-convert: ");
+            ASSERT_NE(last, std::string::npos) << name << "\n" << run.err;
+            EXPECT_EQ(run.err.find('\n', last), run.err.size() - 1) << name << "\n" << run.err;
+        }
+        fs::remove_all(target);
+        fs::remove(model);
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
+}
+
 // The lying GLB is refused before its claim is set aside in memory.
 TEST_F(HostileModels, TheLyingGlbIsRefusedWithinAFewHundredMegabytes) {
     const fs::path model = Model("lying.glb", LyingGlb());
