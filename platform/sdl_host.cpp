@@ -136,6 +136,7 @@ void OpenWindow() {
     if (const char* reason = MissingDisplayReason()) {
         RefuseToStart("no display", reason);
     }
+    SetSystemHints();
     // SIGINT and SIGTERM arrive as close requests through SDL's own handlers.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         RefuseToStart("no video", SDL_GetError());

@@ -13,5 +13,8 @@ void ShowStartFailure(const std::string& message);
 // where SDL does not already turn it into a close request.
 void ExitWithSessionEnd(SDL_Window* window);
 
+// Sets the SDL hints that this system needs before SDL starts.
+void SetSystemHints();
+
 // Asks SDL for the kind of OpenGL context that this system draws with.
 void RequestContextProfile();

@@ -14,6 +14,9 @@ void ShowStartFailure(const std::string& message) {
 
 void ExitWithSessionEnd(SDL_Window*) {}
 
+// SDL's defaults serve here.
+void SetSystemHints() {}
+
 void RequestContextProfile() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }

@@ -54,6 +54,9 @@ void ExitWithSessionEnd(SDL_Window* window) {
 }
 
 // A compatibility-profile context serves the fixed-function calls.
+// SDL's defaults serve here.
+void SetSystemHints() {}
+
 void RequestContextProfile() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }

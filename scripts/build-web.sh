@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Scene for the browser: build-web/site/ is a folder of static files (index.html,
-# scene.js, scene.wasm, scene.data, and the converter the page loads when it is given a
-# model: scene-convert.js, scene-convert.wasm and its scripts) that any web server can
-# serve. Installs what a fresh
+# scene.js.gz, scene.wasm.gz and scene.data.gz, packed for the page to unpack, and the
+# converter the page loads when it is given a model: scene-convert.js, scene-convert.wasm
+# and its scripts) that any web server can serve. Installs what a fresh
 # Debian 12 machine lacks; SDL2 is built once from Debian's source package into the cache
 # (${SCENE_CACHE:-$HOME/.cache/scene}) and reused from there.
 # build-web/wasm/ also holds the unit tests for node and site-without-pictures/.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the web page's checks use: Debian's chromium, npm where node came
-# without it, and puppeteer-core at the version that tests/web/package-lock.json pins
-# (into tests/web/node_modules, again only when the lock file changed).
+# without it, and puppeteer-core and Lighthouse at the versions that
+# tests/web/package-lock.json pins (into tests/web/node_modules, again only when the
+# lock file changed; nothing of ~/.cache/scene is needed).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 packages=(chromium)

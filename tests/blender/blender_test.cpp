@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -55,11 +55,12 @@ class Blender : public ::testing::Test {
 
     // blender -b --factory-startup [BLEND] --python SCRIPT -- ARGS, with the add-on's
     // folder on the scripts' path and build/bin (scene-check) first on PATH; with a
-    // display, Blender's window on it instead of -b. Its output (work/NAME.log) is shown
-    // when it fails.
+    // display, Blender's window on it instead of -b; with childDisplay alone, Blender stays
+    // headless and the programs it starts have that display. Its output (work/NAME.log) is
+    // shown when it fails.
     bool RunBlender(const std::string& name, const std::string& script,
                     const std::vector<std::string>& arguments, const std::string& blend = "",
-                    const std::string& display = "") {
+                    const std::string& display = "", const std::string& childDisplay = "") {
         const std::string home = work + "/" + name;
         std::error_code error;
         std::filesystem::create_directories(home + "-scripts", error);
@@ -69,8 +70,8 @@ class Blender : public ::testing::Test {
         }
         std::vector<std::string> environment = EnvironmentWithout(
             {"BLENDER_USER_SCRIPTS=", "TMPDIR=", "PATH=", "SCENE_FIGURE_DIR=", "DISPLAY="});
-        if (!display.empty()) {
-            environment.push_back("DISPLAY=" + display);
+        if (!display.empty() || !childDisplay.empty()) {
+            environment.push_back("DISPLAY=" + (display.empty() ? childDisplay : display));
         }
         const char* path = std::getenv("PATH");
         environment.push_back("PATH=" + BIN + ":" + (path ? path : "/usr/bin:/bin"));
@@ -381,6 +382,19 @@ TEST_F(Blender, TheLivePreviewFollowsTheFiguresEditsAndEndsWithBlender) {
     const int pid = std::atoi(ReadWholeFile(work + "/preview.pid").c_str());
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(ProcessEnds(pid)) << "scene-preview " << pid << " outlived Blender";
+}
+
+TEST_F(Blender, TheLivePreviewsFolderByDefaultAndItsEndWhenBlenderIsKilled) {
+    XServer server;
+    ASSERT_TRUE(StartXvfb(server, work + "/xvfb.log"));
+    // Headless Blender, the preview on the display; Blender kills itself, so it fails.
+    EXPECT_FALSE(RunBlender("killed", "live_killed.py", {work, BIN}, "", "", DisplayName(server)));
+    const std::string result = ReadWholeFile(work + "/live.result");
+    EXPECT_NE(result.find("failed: 0\n"), std::string::npos) << result;
+    const int pid = std::atoi(ReadWholeFile(work + "/preview.pid").c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(ProcessEnds(pid)) << "scene-preview " << pid << " outlived a killed Blender";
+    StopXServer(server);
 }
 
 TEST_F(Blender, TheZipInstallsAndBothOperatorsExist) {

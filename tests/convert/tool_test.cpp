@@ -711,6 +711,57 @@ TEST(SceneConvert, TheVerdictSummarisesRepeatedFindingsAndCarriesTheToolsWarning
     fs::remove_all(work);
 }
 
+// Several materials in one part share its one picture: each picture in a place of its
+// own and each colour too, every triangle showing its own material's look.
+TEST(SceneConvert, ThePicturesAndColoursOfAPartsMaterialsArePackedIntoItsOnePicture) {
+    const fs::path work = Temp("packed");
+    fs::create_directories(work);
+    std::vector<FixtureMesh> figure = BoxFigure();
+    const std::uint8_t YELLOW[3] = {230, 230, 20}, CYAN[3] = {20, 230, 230};
+    figure[2].picture = TwoBandPicture(16, 16, YELLOW, CYAN);
+    const char* names[3] = {"Cube", "Cube.001", "Cube.002"};
+    for (int i = 0; i < 3; ++i) {
+        figure[i].nodeName = figure[i].meshName = names[i];
+        figure[i].materialName = std::string("Material.00") + std::to_string(i);
+    }
+    ASSERT_TRUE(WriteGltf((work / "three.gltf").string(), figure));
+    const ToolRun run =
+        Convert("--keep-size " + Quoted(work / "three.gltf") + " " + Quoted(work / "six"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "body: 3 materials in its one picture: \"Material.000\" ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "(its colour)")) << run.out;
+    const FigureData six = ReadBack(work / "six");
+    const PartData& body = six.parts[0];
+    ASSERT_EQ(body.picture.width, 256);
+    int seen[3] = {0, 0, 0};
+    for (std::size_t t = 0; t + 2 < body.triangles.size(); t += 3) {
+        double u = 0.0, v = 0.0, y = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const FigureVertex& vertex = body.vertices[body.triangles[t + k]];
+            u += vertex.u / 3.0, v += vertex.v / 3.0, y += vertex.y / 3.0;
+        }
+        const std::uint8_t* p = &body.picture.rgb[(static_cast<std::size_t>(v * 256) * 256 +
+                                                   static_cast<std::size_t>(u * 256)) *
+                                                  3];
+        const auto Is = [&](const std::uint8_t rgb[3]) {
+            return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+        };
+        // Which box, by where it stands: the body below 1.2, the hair above 1.5.
+        const int box = y < 1.21 ? 0 : y > 1.49 ? 1 : 2;
+        const std::uint8_t GREEN[3] = {0, 255, 0};
+        const bool right = box == 0   ? Is(RED) || Is(BLUE)
+                           : box == 1 ? Is(GREEN)
+                                      : Is(YELLOW) || Is(CYAN);
+        EXPECT_TRUE(right) << "box " << box << " shows " << int(p[0]) << "," << int(p[1]) << ","
+                           << int(p[2]);
+        ++seen[box];
+    }
+    EXPECT_EQ(seen[0], 12);
+    EXPECT_EQ(seen[1], 12);
+    EXPECT_EQ(seen[2], 12);
+    fs::remove_all(work);
+}
+
 // The bytes of every file in a folder, by name.
 std::vector<std::pair<std::string, std::string>> FolderBytes(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -818,7 +869,9 @@ TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehi
 TEST(SceneConvert, UsageErrorsAreTold) {
     for (const char* arguments :
          {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
-          "--max-vertices x a b", "--body", "--frobnicate a b"}) {
+          "--max-vertices x a b", "--body", "--frobnicate a b", "--up w a b", "--up",
+          "--up +yz a b", "--turn x a b", "--turn 400 a b", "--turn nan a b", "--turn",
+          "--fit --keep-size a b"}) {
         const ToolRun run = Convert(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(Has(run.err, "usage: scene-convert")) << arguments << run.err;

@@ -23,7 +23,7 @@ const TYPES = {
   ".wasm": "application/wasm",
 };
 // The page's first load, and the converter it loads when given a model.
-const FIRST_LOAD = ["index.html", "scene.js", "scene.wasm", "scene.data", "convert_page.js"];
+const FIRST_LOAD = ["index.html", "scene.js.gz", "scene.wasm.gz", "scene.data.gz", "convert_page.js"];
 const CONVERTER = ["convert_worker.js", "scene-convert.js", "scene-convert.wasm"];
 
 // A static server of one folder on 127.0.0.1, gzip-compressed, which lets the browser
@@ -155,6 +155,16 @@ async function DropFiles(page, files) {
   }, encoded);
 }
 
+// A folder dropped on the canvas, as Chromium's own drag from the desktop gives it.
+async function DropFolder(page, folder) {
+  const session = await page.createCDPSession();
+  const box = await (await page.$("#canvas")).boundingBox();
+  const data = { items: [], files: [folder], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await session.send("Input.dispatchDragEvent", { type, x: box.x + box.width / 2, y: box.y + box.height / 2, data });
+  }
+}
+
 // The files of one of Blender's models (a folder of models/, or one file there).
 function ModelFiles(name) {
   const at = path.join(MODELS, name);
@@ -277,6 +287,27 @@ async function Downloaded(folder, name, timeout = 20000) {
   throw new Error(`timed out waiting for the download of ${name}`);
 }
 
+// A picture of one colour as a paint program writes it: BMP, 24 bits, rows bottom-up.
+function PlainBmp(width, height, [r, g, b]) {
+  const row = Math.ceil((width * 3) / 4) * 4;
+  const file = Buffer.alloc(54 + row * height);
+  file.write("BM", 0, "latin1");
+  file.writeUInt32LE(file.length, 2);
+  file.writeUInt32LE(54, 10);
+  file.writeUInt32LE(40, 14);
+  file.writeInt32LE(width, 18);
+  file.writeInt32LE(height, 22);
+  file.writeUInt16LE(1, 26);
+  file.writeUInt16LE(24, 28);
+  file.writeUInt32LE(row * height, 34);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      file.set([b, g, r], 54 + y * row + x * 3);
+    }
+  }
+  return file;
+}
+
 // "vertices/triangles" of a mesh file's text.
 function MeshCounts(text) {
   const count = (section) => (new RegExp(`#${section}\\s+(\\d+);`).exec(text.toString("latin1")) || [])[1];
@@ -342,7 +373,13 @@ const CHECKS = {
     const firstLoad = server.requests.map((request) => request.name);
     Expect(!firstLoad.some((name) => CONVERTER.includes(name.slice(1))),
       `no part of the converter in the first load (${firstLoad.join(", ")})`);
-    const framesBefore = await page.evaluate(() => Module.sceneFrames);
+    const framesBefore = await page.evaluate(() => {
+      // Every text of the status line, to see the progress it gave.
+      window.statusTexts = [];
+      new MutationObserver(() => window.statusTexts.push(document.getElementById("status").textContent))
+        .observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
+      return Module.sceneFrames;
+    });
     const glb = ModelFiles("green.glb");
     const shown = await GiveModel(page, "input", glb);
     const chosen = await Colours(page);
@@ -358,6 +395,10 @@ const CHECKS = {
     Expect(/^scene-convert: wrote the six files of green\.glb$/m.test(side.lines),
       `scene-convert's own lines beside the canvas (${JSON.stringify(side.lines)})`);
     Expect(/^Your files: /.test(side.title) && side.refused, `the checker's verdict on them, nothing refused (${side.title})`);
+    const texts = await page.evaluate(() => window.statusTexts);
+    Expect(texts.some((text) => /^Converting green\.glb: loading the converter/.test(text)) &&
+      texts.some((text) => /^Converting green\.glb: reading the model/.test(text)),
+    `a progress line while it converted (${texts.join(" | ")})`);
     Expect(side.frames > framesBefore + 20, `the scene ran on while it converted (${framesBefore} -> ${side.frames} frames)`);
 
     await page.click("#ours");
@@ -376,16 +417,25 @@ const CHECKS = {
       "the converter fetched once for both models");
   },
 
-  // A .gltf with its .bin and picture, and an .obj with its .mtl and picture: each one's
-  // picture (blue, then red) on the figure's body; the .obj without its picture.
+  // A .gltf with its .bin and picture (their folder dropped), and an .obj with its .mtl
+  // and picture (chosen together): each one's picture (blue, then red) on the figure's
+  // body; the .obj without its picture.
   async gltf_and_obj_with_pictures(page) {
     await WaitForFigures(page);
     const ours = await Colours(page);
-    await GiveModel(page, "input", ModelFiles("blue"));
+    // The .gltf as a folder dropped from the desktop, its picture in a subfolder.
+    const folder = path.join(TemporaryFolder(), "blue");
+    fs.mkdirSync(path.join(folder, "textures"), { recursive: true });
+    for (const [name, bytes] of Object.entries(ModelFiles("blue"))) {
+      fs.writeFileSync(path.join(folder, name.endsWith(".png") ? "textures" : "", name), bytes);
+    }
+    const before = await LastShown(page);
+    await DropFolder(page, folder);
+    await WaitForNewFigure(page, before);
     const blue = await Colours(page);
     Expect(blue.blue > 2000 && blue.blue > 20 * (ours.blue + 1),
-      `the .gltf's blue picture on the canvas (${ours.blue} -> ${blue.blue} blue pixels)`);
-    await GiveModel(page, "drop", ModelFiles("red"));
+      `the dropped folder's .gltf with its blue picture on the canvas (${ours.blue} -> ${blue.blue} blue pixels)`);
+    await GiveModel(page, "input", ModelFiles("red"));
     const red = await Colours(page);
     Expect(red.red > 2000 && red.red > 20 * (ours.red + 1) && red.blue * 10 < blue.blue,
       `the .obj's red picture in its place (${ours.red} -> ${red.red} red, ${red.blue} blue pixels)`);
@@ -469,6 +519,14 @@ const CHECKS = {
     const ourGlb = await Downloaded(folder, "scene-figure.glb", 60000);
     Expect(ourGlb.toString("latin1", 0, 4) === "glTF", `our figure as a .glb (${ourGlb.length} bytes)`);
     const ourLook = await Colours(page);
+
+    // Six files given directly: a body picture of one colour, our other files.
+    const plain = PlainBmp(256, 256, [250, 20, 200]);
+    await GiveModel(page, "input", { "pop_body.bmp": plain });
+    await page.click("#download-six");
+    const given = Unzip(await Downloaded(folder, "scene-figure.zip"));
+    Expect(given["pop_body.bmp"].equals(plain) && given["pop_body.x"].equals(ours["pop_body.x"]),
+      "six files given directly: the zip holds the picture given and our other files");
 
     await GiveModel(page, "input", ModelFiles("green.glb"));
     const green = await Colours(page);

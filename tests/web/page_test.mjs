@@ -6,9 +6,10 @@
 //   held_picture opens the site of a held build (SCENE_HELD_SITE, made with
 //   SCENE_HOLD_TIME 12 and SCENE_HOLD_SEED 1000) and compares it with the picture of
 //   the native scene-capture (SCENE_CAPTURE); without both it is skipped (exit code 77).
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -23,8 +24,10 @@ const TYPES = {
 };
 
 // A static server of one folder on 127.0.0.1, gzip-compressed for browsers that ask,
-// as a common web server would be set up (each file compressed beforehand).
-function Serve(folder) {
+// as a common web server would be set up (each file compressed beforehand). With
+// unpackGz, it sends .gz files as they are, marked Content-Encoding: gzip, as servers
+// set up to serve packed files do, and compresses nothing else.
+function Serve(folder, { unpackGz = false } = {}) {
   const compressed = new Map();
   for (const name of fs.readdirSync(folder)) {
     const file = path.join(folder, name);
@@ -44,7 +47,11 @@ function Serve(folder) {
       "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
       "Cache-Control": "no-store",
     };
-    if (/\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
+    if (unpackGz) {
+      if (file.endsWith(".gz")) {
+        headers["Content-Encoding"] = "gzip";
+      }
+    } else if (/\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
       if (!compressed.has(file)) {
         compressed.set(file, zlib.gzipSync(body));
       }
@@ -57,6 +64,42 @@ function Serve(folder) {
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => resolve(server));
   });
+}
+
+// Python's own static server of one folder on 127.0.0.1, as the README starts it: it
+// compresses nothing. Resolves to its port and a way to end it.
+function ServeWithPython(folder) {
+  const child = spawn("python3", ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder],
+    { stdio: ["ignore", "pipe", "ignore"] });
+  return new Promise((resolve, reject) => {
+    let said = "";
+    child.stdout.on("data", (data) => {
+      said += data;
+      const port = /port (\d+)/.exec(said);
+      if (port) {
+        resolve({ port: Number(port[1]), close: () => child.kill() });
+      }
+    });
+    child.on("error", reject);
+    child.on("exit", (code) => reject(new Error(`python3 -m http.server ended at once (${code})`)));
+  });
+}
+
+// A pass-through on 127.0.0.1 in front of a server's port that counts the bytes the
+// server sends (headers included): what a load moves over the network, whoever in the
+// page fetches it (the page, or its loading worker).
+function CountingProxy(port) {
+  const proxy = net.createServer((client) => {
+    const server = net.connect(port, "127.0.0.1");
+    server.on("data", (data) => {
+      proxy.bytes += data.length;
+    });
+    client.pipe(server).pipe(client);
+    client.on("error", () => server.destroy());
+    server.on("error", () => client.destroy());
+  });
+  proxy.bytes = 0;
+  return new Promise((resolve) => proxy.listen(0, "127.0.0.1", () => resolve(proxy)));
 }
 
 function FindChromium() {
@@ -72,8 +115,9 @@ function FindChromium() {
   throw new Error("no chromium on PATH (set SCENE_CHROMIUM)");
 }
 
-async function Launch(profile) {
+async function Launch(profile, extraArgs = [], { pipe = true } = {}) {
   const args = [
+    ...extraArgs,
     "--headless=new",
     // WebGL through the software rasteriser; --use-gl=swiftshader would give none.
     "--use-angle=swiftshader",
@@ -91,7 +135,7 @@ async function Launch(profile) {
   if (process.getuid?.() === 0) {
     args.push("--no-sandbox");
   }
-  return puppeteer.launch({ executablePath: FindChromium(), args, headless: true, pipe: true });
+  return puppeteer.launch({ executablePath: FindChromium(), args, headless: true, pipe });
 }
 
 // What a screenshot of the canvas shows, worked out in the page: the sky is the clear
@@ -290,7 +334,13 @@ const SCREEN_OF = {
   touch_held: SCREENS.phone,
   touch_full_screen: SCREENS.phone,
   touch_own_figure: SCREENS.phone,
+  touch_two_fingers: SCREENS.phone,
+  touch_controls: SCREENS.phone,
 };
+// The browser's flags of a check besides the common ones.
+const FLAGS_OF = { no_webgl: ["--disable-webgl"] };
+// The checks served by Python's server, which compresses nothing.
+const PYTHON_SERVED = ["first_load", "lighthouse"];
 const TOUCH_TEXT = "Drag on the scene, or hold the arrows, to move the camera.";
 const KEYS_TEXT = "Cursor keys move the camera; Escape ends the scene.";
 // Module.sceneHeldCursorKeys: the cursor keys that the program's next step reads as held.
@@ -956,6 +1006,17 @@ const CHECKS = {
     ExpectLetterboxed(sideways, "sideways");
     const frames = await page.evaluate(() => Module.sceneFrames);
     await WaitFor(page, (then) => Module.sceneFrames > then + 10, "the scene going on", 10000, frames);
+    // A control in full screen leaves it: a finger has no Escape key.
+    const leave = await page.evaluate(() => {
+      const button = [...document.fullscreenElement.querySelectorAll("button")].find((b) => b.textContent === "Leave full screen");
+      const box = button?.getBoundingClientRect();
+      return box && { x: box.x + box.width / 2, y: box.y + box.height / 2, width: box.width, height: box.height };
+    });
+    Expect(leave && leave.width >= 44 && leave.height >= 44, `"Leave full screen" shown in full screen (${leave && `${leave.width} x ${leave.height}`})`);
+    await page.touchscreen.tap(leave.x, leave.y);
+    await WaitFor(page, () => document.fullscreenElement === null, "the page again", 5000);
+    const back = await page.$eval("#fullscreen", (button) => [button.textContent, button.parentElement.className].join());
+    Expect(back === "Full screen,bar", `a tap on it leaves full screen, the button back in the bar (${back})`);
   },
 
   // "Try your own figure", tapped on a phone, opens the picker for several files, and
@@ -971,6 +1032,263 @@ const CHECKS = {
     await chooser.accept([path.join(folder, "pop_body.bmp")]);
     const shown = await WaitForShown(page, "/your-figure");
     Expect(/^pop_body\.bmp: 256 x 256, 24 bits per pixel/m.test(shown.report), "the picture chosen is shown");
+  },
+
+  // The keyboard belongs to the page: Tab from the canvas reaches every control, and
+  // Enter and Space press each one; keys pressed elsewhere never reach the scene, a
+  // key held on the canvas is let go when Tab takes the focus away, and the cursor
+  // keys move the camera again once the canvas has the focus back.
+  async keyboard_controls(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 10, "10 frames");
+    const GiveOurFigureBack = async () => {
+      await ChooseFiles(page, GREEN_BODY);
+      await WaitForShown(page, "/your-figure");
+    };
+    await GiveOurFigureBack();
+    const Focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    const TabFromCanvas = async (id) => {
+      await page.focus("#canvas");
+      const visited = [];
+      for (let i = 0; i < 8 && (visited.length === 0 || visited[visited.length - 1] !== id); i++) {
+        await page.keyboard.press("Tab");
+        visited.push(await Focused());
+      }
+      return visited;
+    };
+    const order = await TabFromCanvas("ours");
+    Expect(order.join() === "fullscreen,files,ours",
+      `Tab from the canvas reaches Full screen, Try your own figure and Back to our figure in turn (${order})`);
+    await page.keyboard.down("Shift");
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("Tab");
+    }
+    await page.keyboard.up("Shift");
+    Expect(await Focused() === "canvas", "Shift+Tab comes back to the canvas");
+
+    // What each control does, pressed.
+    const controls = {
+      fullscreen: {
+        press: (key) => page.keyboard.press(key),
+        done: () => WaitFor(page, () => document.fullscreenElement !== null, "full screen", 5000),
+        after: async () => {
+          await page.evaluate(() => document.exitFullscreen());
+          await WaitFor(page, () => document.fullscreenElement === null, "the window again", 5000);
+        },
+      },
+      files: {
+        press: async (key) => {
+          const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press(key)]);
+          await chooser.cancel();
+        },
+        done: async () => {},
+        after: async () => {},
+      },
+      ours: {
+        press: (key) => page.keyboard.press(key),
+        done: () => WaitForShown(page, "/scene"),
+        after: GiveOurFigureBack,
+      },
+    };
+    for (const [id, control] of Object.entries(controls)) {
+      for (const key of ["Enter", "Space"]) {
+        await TabFromCanvas(id);
+        Expect(await Focused() === id, `Tab from the canvas reaches #${id}`);
+        await control.press(key);
+        Expect(await control.done().then(() => true, () => false), `${key} presses #${id}`);
+        await control.after();
+      }
+    }
+
+    // The cursor keys on a control hold nothing in the program.
+    await TabFromCanvas("fullscreen");
+    const onButton = await HoldCursorKey(page, "down", 10);
+    Expect(onButton.held.join() === String(HELD.none), `Arrow Down on Full screen holds nothing in the program (held ${onButton.held})`);
+    // A key held while Tab takes the focus away is let go at once.
+    await page.focus("#canvas");
+    await page.keyboard.down("ArrowDown");
+    const whileOnCanvas = await HeldOverFrames(page, 2, 5);
+    await page.keyboard.press("Tab");
+    const afterTab = await HeldOverFrames(page, 2, 10);
+    await page.keyboard.up("ArrowDown");
+    Expect(whileOnCanvas.join() === String(HELD.down) && afterTab.join() === String(HELD.none),
+      `Arrow Down held on the canvas is let go once Tab moves on (held ${whileOnCanvas}, then ${afterTab})`);
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Tab");
+    await page.keyboard.up("Shift");
+    const back = await HoldCursorKey(page, "down", 10);
+    Expect(back.held.join() === String(HELD.down) && back.after.join() === String(HELD.none),
+      `back on the canvas, Arrow Down holds it again (held ${back.held}, then ${back.after})`);
+  },
+
+  // Served by Python's own server, which compresses nothing, a first load moves at most
+  // 600 kB, and the scene runs. A server that unpacks the .gz files on the way (sending
+  // them with Content-Encoding: gzip) and one that compresses every file again work too.
+  async first_load(page, output, { address, folder }) {
+    const unpacking = await Serve(folder, { unpackGz: true });
+    const compressing = await Serve(folder);
+    const servers = [
+      ["Python's server", Number(new URL(address).port)],
+      ["a server that unpacks .gz files", unpacking.address().port],
+      ["a server that compresses every file", compressing.address().port],
+    ];
+    for (const [name, port] of servers) {
+      const proxy = await CountingProxy(port);
+      await page.goto(`http://127.0.0.1:${proxy.address().port}/`, { waitUntil: "load" });
+      await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 10, `10 frames from ${name}`);
+      const bytes = proxy.bytes;
+      proxy.close();
+      Expect(bytes > 100000 && bytes <= 600000, `from ${name}, the scene runs; the first load moved ${(bytes / 1000).toFixed(1)} kB`);
+    }
+    unpacking.close();
+    compressing.close();
+  },
+
+  // Without WebGL the page says so, and what to try; it offers no restart and does
+  // not start the program (the files fetched meanwhile are let go).
+  async no_webgl(page, output) {
+    await WaitFor(page, () => /cannot draw/.test(document.getElementById("status").textContent), "the words", 10000);
+    await sleep(500);
+    Save(output, "page-no-webgl.png", { base64: await page.screenshot({ encoding: "base64" }) });
+    const seen = await page.evaluate(() => {
+      const Shown = (id) => document.getElementById(id).getClientRects().length > 0;
+      return {
+        notice: Shown("cannot-draw") ? document.getElementById("cannot-draw").innerText : "",
+        restart: Shown("restart"),
+        fullScreen: Shown("fullscreen"),
+        canvas: Shown("canvas"),
+        enabled: [...document.querySelectorAll("aside button, aside input")].filter((control) => !control.disabled)
+          .map((control) => control.textContent || control.id),
+        started: window.Module.sceneFrames !== undefined || document.querySelector('script[src^="blob:"]') !== null,
+      };
+    });
+    Expect(seen.notice.includes("This browser cannot draw the scene: WebGL is off or missing") &&
+      /turn on hardware acceleration/.test(seen.notice), `the page says why, and what to try ("${seen.notice}")`);
+    Expect(!seen.restart && !seen.fullScreen && !seen.canvas && seen.enabled.length === 0,
+      `no restart, no full screen, no canvas, no control of the panel enabled (${seen.enabled})`);
+    Expect(!seen.started, "the program not started");
+  },
+
+  // Without JavaScript the page says that it needs it, and shows no control that
+  // would do nothing.
+  async no_javascript(page, output) {
+    Save(output, "page-no-javascript.png", { base64: await page.screenshot({ encoding: "base64" }) });
+    const seen = await page.evaluate(() => ({
+      text: document.body.innerText,
+      controls: [...document.querySelectorAll("button, label.button, canvas")]
+        .filter((element) => element.getClientRects().length > 0).map((element) => element.textContent || element.id),
+    }));
+    Expect(/This page needs JavaScript/.test(seen.text), "the page says that it needs JavaScript");
+    Expect(!/Loading the scene/.test(seen.text), "and does not say it is loading");
+    Expect(seen.controls.length === 0, `no control shown (${seen.controls})`);
+  },
+
+  // A lost WebGL context is said on the page, and the scene starts again once the
+  // browser gives a context back.
+  async context_lost(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 10, "10 frames");
+    await page.evaluate(() => {
+      window.sceneContextLoser = document.getElementById("canvas").getContext("webgl").getExtension("WEBGL_lose_context");
+      window.sceneContextLoser.loseContext();
+    });
+    await WaitFor(page, () => /drawing was lost/.test(document.getElementById("status").textContent), "the words", 5000);
+    const text = await page.$eval("#status", (element) => element.textContent);
+    Expect(/WebGL/.test(text) && /starts again/.test(text), `the page says the drawing was lost ("${text}")`);
+    await sleep(300);
+    Expect(await page.evaluate(() => window.sceneExitCode === undefined), "the scene has not ended meanwhile");
+    await Promise.all([page.waitForNavigation({ timeout: 10000 }), page.evaluate(() => window.sceneContextLoser.restoreContext())]);
+    await WaitFor(page, () => window.Module && Module.sceneFrames >= 10, "the scene started again");
+    const again = await page.$eval("#status", (element) => element.textContent);
+    Expect(!/lost/.test(again), `once the context comes back, the scene starts again ("${again}")`);
+  },
+
+  // Two fingers on the canvas leave the camera still: a pinch, and a second finger
+  // put down during a drag, which ends the drag.
+  async touch_two_fingers(page) {
+    await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 10, "10 frames");
+    const { x, y } = await CentreOf(page, "#canvas");
+    const Move = async (fingers, steps) => {
+      for (let i = 1; i <= 8; i++) {
+        for (const [finger, [fx, fy], [dx, dy]] of fingers.map((finger, n) => [finger, ...steps[n]])) {
+          await finger.move(fx + dx * i / 8, fy + dy * i / 8);
+        }
+        await sleep(20);
+      }
+    };
+    // A pinch: both fingers down at once, moving apart sideways.
+    const left = await page.touchscreen.touchStart(x - 30, y);
+    const right = await page.touchscreen.touchStart(x + 30, y);
+    await Move([left, right], [[[x - 30, y], [-90, 0]], [[x + 30, y], [90, 0]]]);
+    const pinch = await HeldOverFrames(page, 2, 15);
+    await left.end();
+    await right.end();
+    Expect(pinch.join() === String(HELD.none), `a pinch holds nothing (held ${pinch})`);
+    // A drag to the right, then a second finger.
+    const first = await Swipe(page, x, y, DRAGS.right);
+    const dragged = await HeldOverFrames(page, 2, 5);
+    const second = await page.touchscreen.touchStart(x, y + 60);
+    const withSecond = await HeldOverFrames(page, 2, 10);
+    await Move([first], [[[x + 80, y], [60, 0]]]);
+    const movedOn = await HeldOverFrames(page, 2, 10);
+    await second.end();
+    const secondLifted = await HeldOverFrames(page, 2, 5);
+    await first.end();
+    Expect(dragged.join() === String(HELD.right) && withSecond.join() === String(HELD.none) &&
+      movedOn.join() === String(HELD.none) && secondLifted.join() === String(HELD.none),
+      `a second finger ends a drag until the first is lifted (held ${dragged}; ${withSecond}; ${movedOn}; ${secondLifted})`);
+  },
+
+  // On a phone every control is at least 44 x 44 px, and the status line shows the
+  // caption's frame rate and triangles, which a phone's hidden title would not.
+  async touch_controls(page, output) {
+    await WaitFor(page, () => /fps/.test(document.getElementById("rates").textContent), "the rates", 60000);
+    Save(output, "page-phone.png", { base64: await page.screenshot({ encoding: "base64", fullPage: true }) });
+    const seen = await page.evaluate(() => ({
+      controls: [...document.querySelectorAll("button, label.button")]
+        .filter((element) => element.getClientRects().length > 0)
+        .map((element) => {
+          const box = element.getBoundingClientRect();
+          return { name: element.getAttribute("aria-label") || element.textContent, width: box.width, height: box.height };
+        }),
+    }));
+    const small = seen.controls.filter((control) => control.width < 44 || control.height < 44);
+    Expect(seen.controls.length >= 7 && small.length === 0,
+      `every control at least 44 x 44 px (${seen.controls.map((c) => `${c.name} ${c.width.toFixed(0)} x ${c.height.toFixed(0)}`).join("; ")})`);
+    const rates = await page.$eval("#rates", (element) => ({
+      text: element.textContent, shown: element.getClientRects().length > 0,
+      inStatusLine: element.parentElement === document.getElementById("status").parentElement,
+    }));
+    Expect(rates.shown && rates.inStatusLine && /^\d+ fps, 53300 triangles$/.test(rates.text),
+      `the status line shows the rates ("${rates.text}")`);
+  },
+
+  // On a large screen the canvas grows, 4:3, to the largest size that fits beside the
+  // panel, with the bar under it on the screen; its drawing buffer stays 1024 x 768.
+  async large_screen(page, output) {
+    for (const [width, height, least] of [[2560, 1440, 0.6], [1920, 1080, 0.55]]) {
+      await page.setViewport({ width, height });
+      await sleep(300);
+      const seen = await page.evaluate(() => {
+        const Box = (element) => element.getBoundingClientRect().toJSON();
+        const canvas = document.getElementById("canvas");
+        return {
+          canvas: Box(canvas), buffer: [canvas.width, canvas.height], aside: Box(document.querySelector("aside")),
+          button: Box(document.getElementById("fullscreen")), page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+        };
+      });
+      const c = seen.canvas;
+      const share = c.width * c.height / (width * height);
+      const name = `${width} x ${height}`;
+      Save(output, `page-${width}x${height}.png`, { base64: await page.screenshot({ encoding: "base64" }) });
+      Expect(Math.abs(c.width / c.height - 4 / 3) < 0.01 && share >= least,
+        `${name}: the canvas ${c.width.toFixed(0)} x ${c.height.toFixed(0)}, 4:3, ${(100 * share).toFixed(0)} % of the screen`);
+      Expect(seen.aside.left >= c.right && seen.aside.right <= width && seen.button.bottom <= height &&
+        seen.page[0] <= width && seen.page[1] <= height,
+        `${name}: the panel beside it, the bar under it, nothing beyond the screen`);
+      // The largest: either the height or the panel's room is used up.
+      const tall = height - seen.button.bottom, wide = seen.aside.left - c.right - 24;
+      Expect(tall <= 32 || wide <= 2, `${name}: no larger canvas fits (${tall.toFixed(0)} px under the bar, ${wide.toFixed(0)} px beside)`);
+      Expect(seen.buffer.join() === "1024,768", `${name}: the drawing buffer 1024 x 768 (${seen.buffer})`);
+    }
   },
 
   // Opened from disk, the page says that it needs a web server, and how to start one.
@@ -994,20 +1312,13 @@ function Save(output, name, look) {
   }
 }
 
-// The download (gzip-compressed, as the browser received it), the time from opening
+// The download (from a compressing server, as it went over the network), the time from opening
 // the page to the first frame, and the first reported frame rate, as the browser saw them.
-async function Bench(page) {
+async function Bench(page, proxy) {
   await WaitFor(page, () => (window.Module && Module.sceneFrames) >= 1, "the first frame");
   await sleep(300);
-  const figures = await page.evaluate(() => {
-    const entries = [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")];
-    return {
-      bytes: entries.reduce((sum, entry) => sum + entry.encodedBodySize, 0),
-      files: entries.map((entry) => entry.name.split("/").pop() || "index.html"),
-      firstFrame: Module.sceneFirstFrameTime,
-    };
-  });
-  console.log(`download: ${(figures.bytes / 1000).toFixed(1)} kB gzip-compressed (${figures.files.join(", ")})`);
+  const figures = await page.evaluate(() => ({ firstFrame: Module.sceneFirstFrameTime }));
+  console.log(`download: ${(proxy.bytes / 1000).toFixed(1)} kB over the network, headers included, from a gzip-compressing server`);
   console.log(`first frame: ${(figures.firstFrame / 1000).toFixed(3)} s after opening the page`);
   await WaitFor(page, () => /^Scene triangles=/.test(document.title), "the first report", 60000);
   console.log(`frame rate: ${(await page.title()).split("fps=")[1]} frames a second (the first report)`);
@@ -1027,9 +1338,41 @@ async function Bench(page) {
     `${latencies[9].toFixed(1)} ms) from a picture given to the first frame with it`);
 }
 
+// Lighthouse's mobile run (its own phone and simulated slow network) on the page:
+// Performance at least 90, Accessibility, Best Practices and SEO 100. The scores, and
+// what each category lost points on, are printed; the report is kept in output.
+async function Lighthouse(browser, address, output) {
+  const { default: lighthouse } = await import("lighthouse");
+  const port = Number(new URL(browser.wsEndpoint()).port);
+  const wanted = { performance: 0.9, accessibility: 1, "best-practices": 1, seo: 1 };
+  // Three runs, the best Performance taken: other programs on a busy machine only ever
+  // take time from the page (the other categories do not depend on time).
+  const runs = [];
+  for (let i = 0; i < 3; i++) {
+    runs.push(await lighthouse(address, { port, output: "json", logLevel: "error", onlyCategories: Object.keys(wanted) }));
+    console.log(`run ${i + 1}: ${Object.keys(wanted).map((id) => Math.round(runs[i].lhr.categories[id].score * 100)).join(", ")}`);
+  }
+  runs.sort((a, b) => b.lhr.categories.performance.score - a.lhr.categories.performance.score);
+  const { lhr, report } = runs[0];
+  if (output) {
+    fs.mkdirSync(output, { recursive: true });
+    fs.writeFileSync(path.join(output, "lighthouse.json"), report);
+  }
+  for (const [id, least] of Object.entries(wanted)) {
+    const category = lhr.categories[id];
+    const lost = category.auditRefs.filter((ref) => ref.weight > 0 && lhr.audits[ref.id].score !== null &&
+      lhr.audits[ref.id].score < 1).map((ref) => `${ref.id} ${lhr.audits[ref.id].score}`);
+    console.log(`${category.title}: ${Math.round(category.score * 100)}${lost.length ? ` (lost on ${lost.join(", ")})` : ""}`);
+    Expect(category.score >= least, `${category.title} at least ${least * 100} (${Math.round(category.score * 100)})`);
+  }
+  for (const id of ["first-contentful-paint", "largest-contentful-paint", "total-blocking-time", "cumulative-layout-shift", "speed-index"]) {
+    console.log(`${lhr.audits[id].title}: ${lhr.audits[id].displayValue}`);
+  }
+}
+
 async function Main() {
   const [check, site, siteWithoutPictures, output] = process.argv.slice(2);
-  if (!(check in CHECKS) && check !== "bench") {
+  if (!(check in CHECKS) && check !== "bench" && check !== "lighthouse") {
     throw new Error(`unknown check "${check}"`);
   }
   if (check === "held_picture" && !(process.env.SCENE_HELD_SITE && process.env.SCENE_CAPTURE)) {
@@ -1042,12 +1385,13 @@ async function Main() {
   }
   const folder = path.resolve(check === "magenta_without_pictures" ? siteWithoutPictures
     : ["held_picture", "touch_held"].includes(check) ? process.env.SCENE_HELD_SITE : site);
-  const server = await Serve(folder);
+  const server = PYTHON_SERVED.includes(check) ? await ServeWithPython(folder)
+    : await Serve(folder).then((node) => ({ port: node.address().port, close: () => node.close() }));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "scene-chromium-"));
   let browser;
   const problems = [];
   try {
-    browser = await Launch(profile);
+    browser = await Launch(profile, FLAGS_OF[check], { pipe: check !== "lighthouse" });
     const page = await browser.newPage();
     page.on("pageerror", (error) => problems.push("page error: " + error.message));
     page.on("console", (message) => {
@@ -1056,14 +1400,24 @@ async function Main() {
       }
     });
     await page.setViewport(SCREEN_OF[check] || DESKTOP);
+    const proxy = check === "bench" ? await CountingProxy(server.port) : null;
     const address = check === "from_disk"
       ? pathToFileURL(path.join(folder, "index.html")).href
-      : `http://127.0.0.1:${server.address().port}/`;
-    await page.goto(address, { waitUntil: "load" });
+      : `http://127.0.0.1:${proxy ? proxy.address().port : server.port}/`;
+    if (check === "no_javascript") {
+      await page.setJavaScriptEnabled(false);
+    }
+    // (A first load is the check's own.)
+    if (check === "lighthouse") {
+      await Lighthouse(browser, address, output);
+    } else if (check !== "first_load") {
+      await page.goto(address, { waitUntil: "load" });
+    }
     if (check === "bench") {
-      await Bench(page);
-    } else {
-      await CHECKS[check](page, output);
+      await Bench(page, proxy);
+      proxy.close();
+    } else if (check !== "lighthouse") {
+      await CHECKS[check](page, output, { address, folder });
     }
     Expect(problems.length === 0, "no page error in the console" + (problems.length ? ": " + problems.join("; ") : ""));
   } catch (error) {

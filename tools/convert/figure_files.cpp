@@ -28,14 +28,15 @@ std::string FloatText(float value) {
     char text[32];
 #if defined(__EMSCRIPTEN__)
     // The browser's C++ library has no to_chars for floats: the fewest significant
-    // digits that read back as the same float (nine always do).
-    for (int digits = 1; digits < 9; ++digits) {
+    // digits that read back as the same float, found by halving (nine always do, and
+    // more digits than enough are enough too), since its printf is slow.
+    int enough = 9, tooFew = 0;
+    while (enough - tooFew > 1) {
+        const int digits = (enough + tooFew) / 2;
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) {
-            return text;
-        }
+        (std::strtof(text, nullptr) == value ? enough : tooFew) = digits;
     }
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    std::snprintf(text, sizeof text, "%.*g", enough, static_cast<double>(value));
     return text;
 #else
     // to_chars without a format gives the shortest text that reads back as the same

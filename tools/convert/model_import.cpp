@@ -30,6 +30,7 @@
 #include "tools/common/terminal_text.h"
 #include "tools/convert/arm_fit.h"
 #include "tools/convert/import_guard.h"
+#include "tools/convert/material_pack.h"
 #include "tools/convert/mesh_simplify.h"
 #include "tools/convert/model_folder.h"
 #include "tools/convert/orientation.h"
@@ -591,6 +592,12 @@ OrientationClues GatherOrientationClues(const aiScene* scene, const std::string&
             clues.format = s.format;
         }
     }
+    for (const char* quake : {".md2", ".md3", ".mdl", ".mdc"}) {
+        if (EndsWith(path, quake)) {
+            clues.format = quake + 1;
+            clues.habitFront = 0;
+        }
+    }
     if (EndsWith(path, ".fbx") && fbxAxes) {
         clues.stated = true;
         clues.format = "FBX";
@@ -875,9 +882,7 @@ double LinearToSrgb(double value) {
 void MaterialColour(const aiMaterial* material, bool linear, std::uint8_t rgb[3]) {
     aiColor4D colour(0.8f, 0.8f, 0.8f, 1.0f);
     if (material != nullptr && material->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) {
-        if (material->Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
-            linear = false; // diffuse colours of the older formats are as the eye sees them
-        }
+        material->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
     }
     const float channels[3] = {colour.r, colour.g, colour.b};
     for (int c = 0; c < 3; ++c) {
@@ -986,90 +991,42 @@ bool LoadTexture(const aiScene* scene, const std::string& modelPath, const std::
     return true;
 }
 
-// The picture of a part: the texture of the material that covers most of its triangles;
-// without any texture, the materials' colours side by side, each vertex's texture
-// coordinate moved onto its material's colour.
-bool MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
+// The picture of a part: the looks of all its materials (each one's picture where it has
+// one that can be had, else its colour), packed into one picture of the part's size.
+void MakePartPicture(const aiScene* scene, const std::string& modelPath, bool linearColours,
                      int size, RawPart& raw, const std::string& partName, FigurePicture& picture,
                      std::vector<std::string>& notes) {
-    unsigned dominant = 0;
-    std::size_t most = 0;
-    bool anyTexture = false;
-    for (const auto& [material, count] : raw.materialTriangles) {
-        std::string path;
+    std::map<unsigned, MaterialLook> looks;
+    for (const auto& entry : raw.materialTriangles) {
+        const unsigned material = entry.first;
         const aiMaterial* m =
             material < scene->mNumMaterials ? scene->mMaterials[material] : nullptr;
-        anyTexture = anyTexture || TexturePath(m, path);
-        if (count > most) {
-            most = count;
-            dominant = material;
+        MaterialLook& look = looks[material];
+        look.name = m != nullptr ? OneLine(m->GetName().C_Str()) : std::string();
+        MaterialColour(m, linearColours, look.rgb);
+        std::string texture;
+        if (!TexturePath(m, texture)) {
+            continue;
         }
-    }
-    const aiMaterial* chosen =
-        dominant < scene->mNumMaterials ? scene->mMaterials[dominant] : nullptr;
-    std::string texture;
-    if (TexturePath(chosen, texture)) {
-        FigurePicture decoded;
         std::string missing, where;
-        if (LoadTexture(scene, modelPath, texture, decoded, where, missing)) {
-            picture = ResizePicture(decoded, size, size);
+        if (LoadTexture(scene, modelPath, texture, look.picture, where, missing)) {
+            look.hasPicture = true;
             if (!where.empty()) {
                 notes.push_back(partName + ": its picture \"" + OneLine(texture) +
                                 "\" is not where the model says: " + where + " is used");
             }
-            if (raw.materialTriangles.size() > 1) {
-                notes.push_back(partName + ": " + std::to_string(raw.materialTriangles.size()) +
-                                " materials; its picture is that of \"" +
-                                OneLine(chosen->GetName().C_Str()) + "\", which covers most of it");
-            }
-            return true;
-        }
-        // A picture that cannot be had costs the part its picture, never the model.
-        notes.push_back(partName + ": " + missing + ": the material's colour is used instead");
-        anyTexture = false;
-    }
-    if (anyTexture) {
-        notes.push_back(partName +
-                        ": its largest material has no picture: its colour is used, and the "
-                        "pictures of the others are left out");
-    }
-    // Colours in a grid of cells, the first material's at the top left.
-    std::vector<unsigned> materials;
-    for (const auto& entry : raw.materialTriangles) {
-        materials.push_back(entry.first);
-    }
-    if (materials.empty()) {
-        materials.push_back(dominant);
-    }
-    int cells = 1;
-    while (cells * cells < static_cast<int>(materials.size()) && cells < 16) {
-        cells *= 2;
-    }
-    picture = PlainPicture(size, size, std::array<std::uint8_t, 3>{200, 200, 200}.data());
-    std::map<unsigned, int> cellOf;
-    const int cellSize = size / cells;
-    for (std::size_t i = 0; i < materials.size(); ++i) {
-        const int cell =
-            static_cast<int>(i) < cells * cells ? static_cast<int>(i) : cells * cells - 1;
-        cellOf[materials[i]] = cell;
-        std::uint8_t rgb[3];
-        MaterialColour(materials[i] < scene->mNumMaterials ? scene->mMaterials[materials[i]]
-                                                           : nullptr,
-                       linearColours, rgb);
-        const int x0 = (cell % cells) * cellSize, y0 = (cell / cells) * cellSize;
-        for (int y = y0; y < y0 + cellSize; ++y) {
-            for (int x = x0; x < x0 + cellSize; ++x) {
-                std::memcpy(&picture.rgb[(static_cast<std::size_t>(y) * size + x) * 3], rgb, 3);
-            }
+        } else {
+            // A picture that cannot be had costs the material its picture, never the model.
+            notes.push_back(partName + ": " + missing + ": the material's colour is used instead");
         }
     }
-    for (std::size_t i = 0; i < raw.vertices.size(); ++i) {
-        const auto found = cellOf.find(raw.vertexMaterial[i]);
-        const int cell = found == cellOf.end() ? 0 : found->second;
-        raw.vertices[i].u = static_cast<float>(((cell % cells) + 0.5) / cells);
-        raw.vertices[i].v = static_cast<float>(((cell / cells) + 0.5) / cells);
+    MoveIntoFirstPicture(raw);
+    std::string coverage;
+    picture = PackMaterials(raw.vertices, raw.triangles, raw.vertexMaterial, looks, size, coverage);
+    if (looks.size() > 1) {
+        notes.push_back(partName + ": " + std::to_string(looks.size()) +
+                        " materials in its one picture: " + coverage);
     }
-    return true;
 }
 
 // A part that draws nothing: one vertex, so that the scaling goes on past it, and no
@@ -1089,7 +1046,11 @@ std::string Rounded(double value);
 bool FinishParts(const aiScene* scene, const std::string& path, const ConvertOptions& options,
                  RawPart (&raw)[3], const bool (&named)[3], const std::string& wholeModel,
                  FigureData& figure, std::vector<std::string>& notes, std::string& error) {
-    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb");
+    // glTF, FBX and the OBJ of the modelling programs (Blender's "Kd" is its base colour as
+    // it holds it) keep colours in linear light, the picture's bytes are as the eye sees
+    // them; the colours of the older formats are taken as the eye sees them too.
+    const bool linearColours = EndsWith(path, ".gltf") || EndsWith(path, ".glb") ||
+                               EndsWith(path, ".fbx") || EndsWith(path, ".obj");
     for (int part = 0; part < 3; ++part) {
         const int size = FIGURE_PARTS[part].pictureSize;
         PartData& out = figure.parts[part];
@@ -1103,11 +1064,8 @@ bool FinishParts(const aiScene* scene, const std::string& path, const ConvertOpt
                             ", so it draws nothing");
             continue;
         }
-        if (!MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
-                             out.picture, notes)) {
-            return false;
-        }
-        MoveIntoFirstPicture(raw[part]);
+        MakePartPicture(scene, path, linearColours, size, raw[part], FIGURE_PARTS[part].name,
+                        out.picture, notes);
         WeldPart(raw[part], out);
         raw[part] = RawPart{};
         const std::size_t vertices = out.vertices.size(), triangles = out.triangles.size() / 3;
@@ -1206,17 +1164,8 @@ std::string Rounded(double value) {
     return text;
 }
 
-} // namespace
-
-bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
-    if (!chosen.empty()) {
-        return Lower(name) == Lower(chosen);
-    }
-    return Lower(name).rfind(FIGURE_PARTS[part].name, 0) == 0;
-}
-
-bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
-                 std::vector<std::string>& notes, std::string& error) {
+// The probe: the model is a regular file that can be opened.
+bool ProbeModel(const std::string& path, std::string& error) {
     OpenedFile probe{};
     const bool regular = OpenFileForReading(path, probe);
     CloseFile(probe);
@@ -1224,17 +1173,21 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         error = PathWords(path, probe.kind);
         return false;
     }
+    return true;
+}
 
+// Set-up and reading: assimp with the tool's own file system (regular files only, bounded
+// bytes), its messages kept, and the post-processing the figure needs. Null with error
+// set when the model cannot be read or its geometry is damaged.
+const aiScene* ReadModel(const std::string& path, const ConvertOptions& options,
+                         Assimp::Importer& importer, ModelReading& reading, std::string& error) {
     // Nesting the readers would recurse through past the stack, refused before they start.
     std::string tooDeep;
     if (!CheckModelNesting(path, tooDeep)) {
         error = path + ": " + tooDeep;
-        return false;
+        return nullptr;
     }
-
-    ModelReading reading;
     reading.folder = FolderOfModel(path, options.allowOutside);
-    Assimp::Importer importer;
     importer.SetIOHandler(new RegularFileSystem(reading));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -1256,8 +1209,8 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
                                   Assimp::Logger::Warn | Assimp::Logger::Err);
     }
     Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
-    // v is turned to count from the top of the picture, as the mesh file has it.
-    // Normals that the model lacks are the tool's own (vertex_normals.h), made after.
+    // v is turned to count from the top of the picture, as the mesh file has it. Normals
+    // that the model lacks are the tool's own (vertex_normals.h), made after.
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                            aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FlipUVs |
                            aiProcess_GlobalScale | aiProcess_ValidateDataStructure;
@@ -1265,19 +1218,13 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     Assimp::DefaultLogger::kill();
     if (!reading.outside.empty()) {
         error = reading.outside;
-        return false;
-    }
-    // The reader looks for the file the model names first, then guesses of its own.
-    if (!reading.missingMaterials.empty()) {
-        notes.push_back("warning: " + reading.missingMaterials.front() +
-                        ": no such file (a material file the model names): its materials "
-                        "are left as the reader's default");
+        return nullptr;
     }
     if (scene != nullptr) {
         for (const std::string& message : importErrors) {
             if (DamagesGeometry(message)) {
                 error = path + ": damaged: " + ImportErrorText(message);
-                return false;
+                return nullptr;
             }
         }
     }
@@ -1291,27 +1238,30 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
             }
             error = path + ": cannot be read as a model" + (reason.empty() ? "" : ": " + reason);
         }
-        return false;
+        return nullptr;
     }
-
     // A tree deeper than the walks below go would lose the parts below that depth.
     if (NodeTreeDepth(scene->mRootNode, MAX_NODE_DEPTH) > MAX_NODE_DEPTH) {
         error = path + ": " + TooDeepWords();
-        return false;
+        return nullptr;
     }
+    return scene;
+}
 
+// The collection: every mesh as the node tree places it, turned into our axes, each into
+// the part its names (or the whole-model rule) choose.
+bool CollectParts(const aiScene* scene, const std::string& path, const ConvertOptions& options,
+                  std::vector<MeshInstance>& instances, RawPart (&raw)[3], bool (&named)[3],
+                  std::string& wholeModel, std::vector<std::string>& notes, std::string& error) {
     double axes[4][4];
     ModelAxes(scene, EndsWith(path, ".blend"), axes);
-    std::vector<MeshInstance> instances;
     CollectInstances(scene, scene->mRootNode, axes, -1, options, instances, 0);
     if (instances.empty()) {
         error = path + ": holds no mesh";
         return false;
     }
-    const std::string wholeModel = ChooseParts(scene, options, instances, notes);
+    wholeModel = ChooseParts(scene, options, instances, notes);
 
-    RawPart raw[3];
-    bool named[3] = {false, false, false};
     MarkNamedParts(scene->mRootNode, options, named, 0);
     std::vector<std::string> leftOut;
     for (const MeshInstance& instance : instances) {
@@ -1337,10 +1287,68 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
         error = path + ": its parts hold no triangles";
         return false;
     }
+    return true;
+}
 
+// How many of the model's triangles the figure holds, after welding and simplification.
+void TellTrianglesKept(const aiScene* scene, const std::vector<MeshInstance>& instances,
+                       const FigureData& figure, std::vector<std::string>& notes) {
+    std::size_t modelTriangles = 0;
+    for (const MeshInstance& instance : instances) {
+        modelTriangles += scene->mMeshes[instance.mesh]->mNumFaces;
+    }
+    std::size_t kept = 0;
+    for (const PartData& part : figure.parts) {
+        kept += part.triangles.size() / 3;
+    }
+    char words[160];
+    std::snprintf(words, sizeof words,
+                  "the figure holds %zu of the model's %zu triangles (%.1f %%)", kept,
+                  modelTriangles,
+                  modelTriangles > 0 ? 100.0 * static_cast<double>(kept) / modelTriangles : 0.0);
+    notes.push_back(words);
+}
+
+} // namespace
+
+bool NamePicksPart(const std::string& name, int part, const std::string& chosen) {
+    if (!chosen.empty()) {
+        return Lower(name) == Lower(chosen);
+    }
+    return Lower(name).rfind(FIGURE_PARTS[part].name, 0) == 0;
+}
+
+bool ImportModel(const std::string& path, const ConvertOptions& options, FigureData& figure,
+                 std::vector<std::string>& notes, std::string& error) {
+    if (!ProbeModel(path, error)) {
+        return false;
+    }
+    ModelReading reading;
+    Assimp::Importer importer;
+    const aiScene* scene = ReadModel(path, options, importer, reading, error);
+    if (scene == nullptr) {
+        return false;
+    }
+    // The reader looks for the file the model names first, then guesses of its own.
+    if (!reading.missingMaterials.empty()) {
+        notes.push_back("warning: " + reading.missingMaterials.front() +
+                        ": no such file (a material file the model names): its materials "
+                        "are left as the reader's default");
+    }
+    std::vector<MeshInstance> instances;
+    RawPart raw[3];
+    bool named[3] = {false, false, false};
+    std::string wholeModel;
+    if (!CollectParts(scene, path, options, instances, raw, named, wholeModel, notes, error)) {
+        return false;
+    }
     const double shoulderHeight = StandUpright(scene, path, options, instances, raw, notes);
     if (!FinishParts(scene, path, options, raw, named, wholeModel, figure, notes, error)) {
         return false;
     }
-    return FitToSwing(path, options, shoulderHeight, figure, notes, error);
+    if (!FitToSwing(path, options, shoulderHeight, figure, notes, error)) {
+        return false;
+    }
+    TellTrianglesKept(scene, instances, figure, notes);
+    return true;
 }

@@ -12,10 +12,10 @@ struct ConvertOptions {
     // Names that pick the body, hair and face instead of the names beginning with
     // "body", "hair" and "face"; "" keeps that rule.
     std::string partNames[3];
-    bool whole = false;   // all of the model into the body
-    bool fit = false;     // scaled and moved to stand where our figure stands
+    bool whole = false;    // all of the model into the body
+    bool fit = false;      // scaled and moved to stand where our figure stands
     bool keepSize = false; // never fitted: the model's own units and place
-    bool verbose = false; // assimp's own messages on stderr
+    bool verbose = false;  // assimp's own messages on stderr
     // Files the model names outside its own folder are read too (a model the person
     // trusts); without it they are refused.
     bool allowOutside = false;

@@ -244,7 +244,11 @@ Orientation ChooseOrientation(const OrientationClues& clues, const std::vector<S
         front = across == a ? b : a;
         const double lead = FeetLead(shape, up, upS, front, low, high, mass);
         const double depth = high[front] - low[front];
-        if (std::fabs(lead) > 0.02 * depth) {
+        if (clues.habitFront >= 0 && clues.habitFront != up) {
+            front = clues.habitFront;
+            frontS = clues.habitFrontSign;
+            frontFrom = "as " + clues.format + " models face";
+        } else if (std::fabs(lead) > 0.02 * depth) {
             frontS = lead > 0.0 ? 1 : -1;
             frontFrom = "from its shape: where its feet point";
         } else {

@@ -12,6 +12,9 @@
 struct OrientationClues {
     bool stated = false; // the format says which way is up and front, already applied
     std::string format;  // for the words: "glTF", "FBX", ...
+    // The way a format's models face by habit, though it states none (Quake's and
+    // Half-Life's face +x): an axis 0 to 2 and its sign, or -1.
+    int habitFront = -1, habitFrontSign = 1;
     // Joints of a skeleton, when it has them: a head (or neck), the lower body (pelvis,
     // hips, legs), and the left and right arm.
     bool hasHead = false, hasLower = false, hasLeft = false, hasRight = false;

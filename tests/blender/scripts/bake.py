@@ -84,6 +84,9 @@ CASES = [
      ["overlap", "by faces of different materials", "Smart UV Project", "untouched"]),
     ("a colour attribute and no material",
      lambda: figure([], colours=[RED, GREEN], overlap=False), RED, GREEN, ["colour attributes of body"]),
+    ("a colour attribute that the material does not use is told, not baked",
+     lambda: figure([lambda: material("plain blue", BLUE)], colours=[RED, GREEN], overlap=False), BLUE, BLUE,
+     ["colour attribute that its material does not use"]),
     ("a colour attribute through a material, on overlapping UV islands",
      lambda: figure([lambda: material("painted", attribute=True)], colours=[GREEN, BLUE]), GREEN, BLUE, ["overlap"]),
 ]

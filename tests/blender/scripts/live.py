@@ -1,7 +1,8 @@
 # The live preview in Blender's window, driven by bpy.app.timers as a person's edits come:
 # started on a folder, then nothing edited (no export), another object moved (no export),
 # the hair moved (pop_hair.x written again about 0.3 s later), a burst of five moves (one
-# export), and Blender quit. Writes its findings to WORK/live.result ("failed: N" last),
+# export), paint on a picture (exported), the preview's window closed (the live preview ends), started again, and
+# Blender quit. Writes its findings to WORK/live.result ("failed: N" last),
 # the preview's process id to WORK/preview.pid, and the hair's new box as scene-preview
 # prints it to WORK/hair.box, for the test to look for in the preview's report.
 # Arguments: WORK DEFAULTS
@@ -120,6 +121,40 @@ def step_after_burst():
     return 2.0  # the preview takes the new files in and prints its report
 
 
+def step_paint():
+    # Paint on the hair's picture, as a brush leaves it: pixels changed, nothing told.
+    state["hair_picture"] = open(os.path.join(folder, "pop_hair.bmp"), "rb").read()
+    state["exports"] = live_preview.live.exports
+    image = bpy.data.images["pop_hair.bmp"]
+    image.pixels[0:4] = (1.0, 0.0, 0.0, 1.0)
+    return 2.0
+
+
+def step_after_paint():
+    painted = open(os.path.join(folder, "pop_hair.bmp"), "rb").read()
+    expect(live_preview.live.exports == state["exports"] + 1 and painted != state["hair_picture"],
+           "paint on the hair's picture is exported (%d exports)" % (live_preview.live.exports - state["exports"]))
+    return 0.5
+
+
+def step_close_window():
+    # The preview's end, as when its window is closed, ends the live preview.
+    state["first"] = live_preview.live.process
+    state["first"].terminate()
+    return 1.5
+
+
+def step_start_again():
+    live = live_preview.live
+    expect(live.process is None and live.state == "off: the preview window was closed"
+           and live_preview.on_depsgraph_update not in bpy.app.handlers.depsgraph_update_post,
+           "a preview whose window closed ends the live preview: %s" % live.state)
+    bpy.ops.scene_figure.live_preview(directory=folder)
+    with open(os.path.join(work, "preview.pid"), "w") as f:
+        f.write("%d\n" % (live.process.pid if live.process else 0))
+    return 1.0
+
+
 def step_quit():
     expect(live_preview.live.process is not None and live_preview.live.process.poll() is None,
            "the preview still runs before Blender quits")
@@ -129,7 +164,7 @@ def step_quit():
 
 
 STEPS = [step_start, step_other_object, step_move_hair, step_wait_for_file, step_burst, step_after_burst,
-         step_quit]
+         step_paint, step_after_paint, step_close_window, step_start_again, step_quit]
 
 
 AGAIN = "again"

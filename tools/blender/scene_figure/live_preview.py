@@ -5,12 +5,14 @@
 # stopped, when its window is closed, when another file is loaded, and with Blender: on
 # Linux the child gets SIGTERM when Blender goes, however it goes (PR_SET_PDEATHSIG).
 import atexit
+import hashlib
 import os
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+from array import array
 
 import bpy
 
@@ -21,6 +23,9 @@ QUIET_SECONDS = 0.3  # after the last edit of a burst, the export
 POLL_SECONDS = 0.5  # how often a quiet preview looks whether its window is still open
 STOP_SECONDS = 2.0  # how long a stopped preview gets to end before it is killed
 PART_NAMES = tuple(part for part, _, _, _ in PARTS)
+# Painting changes an image's pixels without telling the depsgraph: the pictures of the
+# figure that hold unsaved paint are compared at every look, those up to this many pixels.
+LOOKED_AT_PIXELS = 1024 * 1024
 
 
 class LivePreview:
@@ -39,6 +44,7 @@ class LivePreview:
         self.export_seconds = 0.0  # of the last export
         self.changed = []  # when the figure was last seen changed, the latest 20
         self.exported = []  # when the exports started, the latest 20
+        self.paint = {}  # of each picture of the figure with unsaved paint, a digest of its pixels
 
 
 live = LivePreview()
@@ -81,6 +87,19 @@ def _figure_ids(scene):
     return {"OBJECT": {o.name for o in objects}, "MESH": meshes, "MATERIAL": materials, "IMAGE": images,
             "SHADER": {bpy.data.materials[m].node_tree.name for m in materials
                        if bpy.data.materials[m].node_tree is not None}}
+
+
+def painted_pictures(scene):
+    """A digest of the pixels of each picture of the figure that holds unsaved paint."""
+    found = {}
+    for name in _figure_ids(scene)["IMAGE"]:
+        image = bpy.data.images.get(name)
+        if image is None or not image.is_dirty or image.size[0] * image.size[1] > LOOKED_AT_PIXELS:
+            continue
+        values = array("f", [0.0]) * (image.size[0] * image.size[1] * image.channels)
+        image.pixels.foreach_get(values)
+        found[name] = hashlib.blake2b(values.tobytes(), digest_size=16).digest()
+    return found
 
 
 def _kind(datablock):
@@ -170,6 +189,7 @@ def export_now(context):
         # The export's own changes (bake nodes, temporary copies) are seen now, while
         # they are still taken for the export's.
         context.view_layer.update()
+        live.paint = painted_pictures(scene)
         return True
     finally:
         live.exporting = False
@@ -185,7 +205,13 @@ def tick():
         return None
     now = time.monotonic()
     if live.due is None:
-        return POLL_SECONDS
+        paint = painted_pictures(bpy.context.scene)
+        if paint == live.paint:
+            return POLL_SECONDS
+        live.paint = paint
+        live.changed = live.changed[-19:] + [now]
+        live.due = now + QUIET_SECONDS
+        return QUIET_SECONDS
     if now < live.due:
         return live.due - now
     if operator_running():
