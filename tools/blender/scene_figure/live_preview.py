@@ -3,7 +3,8 @@
 # figure's objects ends. Edits are seen by depsgraph_update_post; the export itself runs
 # from a bpy.app.timers timer, never inside the handler. The preview ends when it is
 # stopped, when its window is closed, when another file is loaded, and with Blender: on
-# Linux the child gets SIGTERM when Blender goes, however it goes (PR_SET_PDEATHSIG).
+# Linux the child gets SIGTERM when Blender goes, however it goes (PR_SET_PDEATHSIG), and
+# on Windows a job object ends it when Blender's handles close.
 import atexit
 import hashlib
 import os
@@ -45,6 +46,7 @@ class LivePreview:
         self.changed = []  # when the figure was last seen changed, the latest 20
         self.exported = []  # when the exports started, the latest 20
         self.paint = {}  # of each picture of the figure with unsaved paint, a digest of its pixels
+        self.job = None  # Windows: the job object that ends the child with Blender
 
 
 live = LivePreview()
@@ -69,6 +71,46 @@ def _die_with_parent():
         if os.getppid() == 1:  # Blender went before the call took
             os._exit(1)
     except Exception:  # noqa: BLE001 - the child must start whatever happens here
+        pass
+
+
+def _kill_with_blender_on_windows(process):
+    """On Windows: the child put in a job object that ends it when the job's last handle
+    closes, which the system does when Blender goes, however it goes. The handle is kept
+    for Blender's life. Nothing happens where the calls fail."""
+    try:
+        import ctypes
+        from ctypes import wintypes
+
+        class BasicLimits(ctypes.Structure):
+            _fields_ = [("PerProcessUserTimeLimit", ctypes.c_int64), ("PerJobUserTimeLimit", ctypes.c_int64),
+                        ("LimitFlags", wintypes.DWORD), ("MinimumWorkingSetSize", ctypes.c_size_t),
+                        ("MaximumWorkingSetSize", ctypes.c_size_t), ("ActiveProcessLimit", wintypes.DWORD),
+                        ("Affinity", ctypes.c_size_t), ("PriorityClass", wintypes.DWORD),
+                        ("SchedulingClass", wintypes.DWORD)]
+
+        class ExtendedLimits(ctypes.Structure):
+            _fields_ = [("BasicLimitInformation", BasicLimits), ("IoInfo", ctypes.c_uint64 * 6),
+                        ("ProcessMemoryLimit", ctypes.c_size_t), ("JobMemoryLimit", ctypes.c_size_t),
+                        ("PeakProcessMemoryUsed", ctypes.c_size_t), ("PeakJobMemoryUsed", ctypes.c_size_t)]
+
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE = 0x2000
+        JOB_OBJECT_EXTENDED_LIMIT_INFORMATION = 9
+        kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+        kernel32.CreateJobObjectW.restype = wintypes.HANDLE
+        kernel32.CreateJobObjectW.argtypes = [ctypes.c_void_p, wintypes.LPCWSTR]
+        kernel32.SetInformationJobObject.argtypes = [wintypes.HANDLE, ctypes.c_int, ctypes.c_void_p, wintypes.DWORD]
+        kernel32.AssignProcessToJobObject.argtypes = [wintypes.HANDLE, wintypes.HANDLE]
+        job = kernel32.CreateJobObjectW(None, None)
+        if not job:
+            return
+        limits = ExtendedLimits()
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
+        if (kernel32.SetInformationJobObject(job, JOB_OBJECT_EXTENDED_LIMIT_INFORMATION, ctypes.byref(limits),
+                                             ctypes.sizeof(limits))
+                and kernel32.AssignProcessToJobObject(job, int(process._handle))):
+            live.job = job
+    except Exception:  # noqa: BLE001 - the preview runs without it
         pass
 
 
@@ -267,6 +309,8 @@ def start(context, directory):
                                         preexec_fn=_die_with_parent if sys.platform.startswith("linux") else None)
     except OSError as error:
         return "ERROR", "%s did not start: %s" % (program, error.strerror)
+    if sys.platform == "win32":
+        _kill_with_blender_on_windows(live.process)
     live.state = "running"
     live.due = None
     if on_depsgraph_update not in bpy.app.handlers.depsgraph_update_post:
