@@ -1,7 +1,8 @@
 # The live preview in Blender's window, driven by bpy.app.timers as a person's edits come:
 # started on a folder, then nothing edited (no export), another object moved (no export),
 # the hair moved (pop_hair.x written again about 0.3 s later), a burst of five moves (one
-# export), paint on a picture (exported), the preview's window closed (the live preview ends), started again, and
+# export), paint on a picture, a modifier, a material's setting and a picture reloaded
+# (each exported once), the preview's window closed (the live preview ends), started again, and
 # Blender quit. Writes its findings to WORK/live.result ("failed: N" last),
 # the preview's process id to WORK/preview.pid, and the hair's new box as scene-preview
 # prints it to WORK/hair.box, for the test to look for in the preview's report.
@@ -137,6 +138,36 @@ def step_after_paint():
     return 0.5
 
 
+def edit_then_count(name, edit):
+    """Steps that make an edit, wait for its export (Blender may see the change late, once
+    its window has been drawn), and then expect no second one."""
+    def make():
+        state["exports"] = live_preview.live.exports
+        state["edited"] = time.monotonic()
+        edit()
+        return 0.1
+
+    def wait():
+        if live_preview.live.exports == state["exports"] and time.monotonic() - state["edited"] < 5.0:
+            return AGAIN, 0.1
+        return 1.0
+
+    def count():
+        made = live_preview.live.exports - state["exports"]
+        expect(made == 1, "%s is exported once (%d exports; changes seen %s s after it)" % (
+            name, made, ["%.2f" % (t - state["edited"]) for t in live_preview.live.changed[-2:]]))
+        return 0.1
+    return [make, wait, count]
+
+
+EDITS = (edit_then_count("a modifier added to the face",
+                         lambda: bpy.data.objects["face"].modifiers.new("smooth", "SUBSURF"))
+         + edit_then_count("a material's setting changed",
+                           lambda: setattr(bpy.data.materials["hair"].node_tree.nodes["Principled BSDF"]
+                                           .inputs["Roughness"], "default_value", 0.2))
+         + edit_then_count("a picture reloaded", lambda: bpy.data.images["pop_hair.bmp"].reload()))
+
+
 def step_close_window():
     # The preview's end, as when its window is closed, ends the live preview.
     state["first"] = live_preview.live.process
@@ -164,7 +195,7 @@ def step_quit():
 
 
 STEPS = [step_start, step_other_object, step_move_hair, step_wait_for_file, step_burst, step_after_burst,
-         step_paint, step_after_paint, step_close_window, step_start_again, step_quit]
+         step_paint, step_after_paint, *EDITS, step_close_window, step_start_again, step_quit]
 
 
 AGAIN = "again"
