@@ -3,6 +3,7 @@
 // is what the scene draws bit for bit; the table is given back as it was.
 #include "mesh/arm_tear.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -16,9 +17,10 @@ namespace {
 
 constexpr std::size_t BLOCK = MESH_RECORD_LIMIT; // the most vertices a slot holds
 
-// The phase at which the swing's angle, 0.8 + 0.3 sin t, is the given one.
+// The phase at which the swing's angle, 0.8 + 0.3 sin t, is the given one. The lowest and
+// highest angles fall a rounding past sin's range in double, where asin gives NaN: clamped.
 float PhaseFor(double angle) {
-    return static_cast<float>(std::asin((angle - MEAN_ANGLE) / AMPLITUDE));
+    return static_cast<float>(std::asin(std::clamp((angle - MEAN_ANGLE) / AMPLITUDE, -1.0, 1.0)));
 }
 
 // Scene positions of every vertex at rest and in each pose: 3 doubles a vertex.

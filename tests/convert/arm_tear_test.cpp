@@ -60,6 +60,12 @@ TEST(ArmTear, OnlyTrianglesThatTheSwingPullsApartCountByTheirArea) {
          {0, 1, 2, 3, 4, 5},
          1.0 / 3.0},
         {"no area", {0.0f, 1.3f, 0.0f, 0.5f, 1.3f, 0.0f, 1.0f, 1.3f, 0.0f}, {0, 1, 2}, 0.0},
+        // Held by the chest and pulled apart only at the swing's highest or lowest angle:
+        // the poses at the ends of the swing count as much as its middle.
+        {"at the ends of the swing",
+         {0.12f, 1.25f, 0.0f, 0.72f, 1.02f, 0.0f, 0.36f, 1.09f, 0.0f},
+         {0, 1, 2},
+         1.0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(Tear(c.positions, c.triangles), c.share, 1e-6) << c.what;
