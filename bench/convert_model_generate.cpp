@@ -1,22 +1,32 @@
 // Writes the model that the conversion benchmark converts: a glTF (.gltf and its .bin) of
 // one node "body", a rippled sphere of 1,000,000 triangles with normals and texture
-// coordinates, about as a scanned or sculpted figure comes out of a modelling program.
-//   convert_model_generate DIR
+// coordinates, about as a scanned or sculpted figure comes out of a modelling program;
+// or of another number of triangles, or as an OBJ (model.obj) for the growth benchmark.
+//   convert_model_generate DIR [TRIANGLES [gltf|obj]]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: convert_model_generate DIR\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: convert_model_generate DIR [TRIANGLES [gltf|obj]]\n");
         return 2;
     }
     const std::string folder = argv[1];
-    // rows x columns quads, two triangles each: 500 x 1000 gives 1,000,000.
-    const int rows = 500, columns = 1000;
+    const long wanted = argc > 2 ? std::atol(argv[2]) : 1000000;
+    const bool obj = argc > 3 && std::string(argv[3]) == "obj";
+    if (wanted < 8) {
+        std::fprintf(stderr, "convert_model_generate: at least 8 triangles\n");
+        return 2;
+    }
+    // rows x columns quads, two triangles each, twice as many columns as rows: 500 x 1000
+    // gives 1,000,000.
+    const int rows = static_cast<int>(std::lround(std::sqrt(wanted / 4.0)));
+    const int columns = 2 * rows;
     std::vector<float> positions, normals, uvs;
     std::vector<std::uint32_t> indices;
     const double pi = 3.14159265358979323846;
@@ -40,6 +50,26 @@ int main(int argc, char** argv) {
                                 e = d + 1;
             indices.insert(indices.end(), {a, d, e, a, e, b});
         }
+    }
+    if (obj) {
+        // Positions and faces alone, as the smallest OBJ has them: the tool makes the normals.
+        std::FILE* out = std::fopen((folder + "/model.obj").c_str(), "w");
+        if (out == nullptr) {
+            return 1;
+        }
+        std::fprintf(out, "o body\n");
+        for (std::size_t v = 0; v < positions.size(); v += 3) {
+            std::fprintf(out, "v %.5g %.5g %.5g\n", positions[v], positions[v + 1],
+                         positions[v + 2]);
+        }
+        for (std::size_t f = 0; f < indices.size(); f += 3) {
+            std::fprintf(out, "f %u %u %u\n", indices[f] + 1, indices[f + 1] + 1,
+                         indices[f + 2] + 1);
+        }
+        const bool written = std::ferror(out) == 0;
+        const bool closed = std::fclose(out) == 0;
+        std::printf("%zu vertices, %zu triangles\n", positions.size() / 3, indices.size() / 3);
+        return written && closed ? 0 : 1;
     }
     std::ofstream bin(folder + "/model.bin", std::ios::binary);
     const auto write = [&](const void* data, std::size_t size) {

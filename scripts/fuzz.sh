@@ -26,10 +26,16 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
     # libFuzzer's limit, since its thousand-note limits need over a thousand lines.
     limit=()
     [ "$name" = mesh_reader ] && limit=(-max_len=2048)
+    # Open Asset Import leaks on some damaged models (its PLY reader on a face list cut
+    # short), which is its own and harmless to a tool that reads one model and ends:
+    # the converter's fuzzer looks for crashes and broken figures, not for those.
+    leaks=1
+    [ "$name" = convert_model ] && leaks=0 && limit=(-detect_leaks=0)
     # The program never frees its mesh arrays by design; the fuzzers release them.
     # libFuzzer's bookkeeping of the 100 rarest features (its default) costs the mesh
     # fuzzer more than reading its inputs once the corpus has grown; 20 halve the cost.
-    (cd "$work/$name" && "$OLDPWD/$fuzzer" -max_total_time="$seconds" -timeout=10 \
+    (cd "$work/$name" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=$leaks" \
+        "$OLDPWD/$fuzzer" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -entropic_number_of_rarest_features=20 "${limit[@]}" \
         -artifact_prefix="$work/$name/artifacts/" \
         "$work/$name/corpus" ${seeds:+"$OLDPWD/$seeds"} >"$work/$name/log" 2>&1) &

@@ -374,6 +374,16 @@ TEST(SceneConvert, AModelFarFromOurSizeIsFittedForTheArmSwingAndTheToolSaysWhy) 
     ASSERT_TRUE(WriteGltf((work / "raised.gltf").string(), figure));
     const ToolRun raised = Convert(Quoted(work / "raised.gltf") + " " + Quoted(work / "raised"));
     EXPECT_TRUE(Has(raised.out, "fitted since its feet are at height 0.5: ")) << raised.out;
+    // On the ground, of our size, but off to the side: moved onto the centre line.
+    for (FixtureMesh& mesh : figure) {
+        for (std::size_t i = 0; i < mesh.positions.size(); i += 3) {
+            mesh.positions[i] = mesh.positions[i] / 10.0f;
+            mesh.positions[i + 1] = mesh.positions[i + 1] - 0.5f;
+        }
+    }
+    ASSERT_TRUE(WriteGltf((work / "aside.gltf").string(), figure));
+    const ToolRun aside = Convert(Quoted(work / "aside.gltf") + " " + Quoted(work / "aside"));
+    EXPECT_TRUE(Has(aside.out, "fitted since it stands off the centre line: ")) << aside.out;
 
     const ToolRun fitted =
         Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));
@@ -869,7 +879,9 @@ TEST(SceneConvert, AFolderIsReplacedWholeOrNotAtAllAndKilledRunsLeaveNothingBehi
 TEST(SceneConvert, UsageErrorsAreTold) {
     for (const char* arguments :
          {"", "only-one", "a b c", "--max-vertices 2 a b", "--max-vertices 70000 a b",
-          "--max-vertices x a b", "--body", "--frobnicate a b"}) {
+          "--max-vertices x a b", "--body", "--frobnicate a b", "--up w a b", "--up",
+          "--up +yz a b", "--turn x a b", "--turn 400 a b", "--turn nan a b", "--turn",
+          "--fit --keep-size a b"}) {
         const ToolRun run = Convert(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(Has(run.err, "usage: scene-convert")) << arguments << run.err;

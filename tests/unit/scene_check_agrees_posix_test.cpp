@@ -81,6 +81,12 @@ TEST(SceneCheckAgrees, MeshFilesAsTheReaderLeavesThem) {
         const FileCheck& check = result.files[0];
         const std::string json = FormatJson(result);
         const std::string name = file.filename().string();
+        // An input that starts as a picture (the corpus has one of each signature) is
+        // checked as a picture: scene-check goes by the bytes of a file it is named.
+        if (check.kind == AssetKind::Picture) {
+            EXPECT_TRUE(Has(json, "\"other-format\"")) << name << "\n" << json;
+            continue;
+        }
         EXPECT_TRUE(check.opened) << name;
         EXPECT_EQ(check.vertexCount, mesh.vertexCount) << name;
         EXPECT_EQ(check.triangleCount, mesh.triangleCount) << name;

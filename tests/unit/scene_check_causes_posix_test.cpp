@@ -363,4 +363,31 @@ TEST(SceneCheckNames, ControlCharactersAreEscapedInTextOnly) {
     fs::remove_all(base);
 }
 
+// A name with characters that turn the direction of what follows ("gpj.exe" shown as
+// "exe.jpg"): text shows each as \uXXXX, so that the name reads in the order of its bytes;
+// JSON keeps the name as it is.
+TEST(SceneCheckNames, DirectionChangingCharactersAreEscapedInText) {
+    const std::string base = MakeTempDirectory("scene-check-bidi");
+    ASSERT_FALSE(base.empty());
+    // U+202E, U+2066 to U+2069, U+200F, U+061C, U+200E, U+202A.
+    const std::string folder =
+        base + "/fig\u202Eure\u2066a\u2067b\u2068c\u2069d\u200Fe\u061Cf\u200Eg\u202Ah";
+    ASSERT_TRUE(fs::create_directory(folder));
+    for (const char* name : FIGURE_FILES) {
+        fs::copy_file(fs::path(SCENE_BIN_DIR) / name, fs::path(folder) / name);
+    }
+    const CheckResult result = CheckAssets(folder, ReadAssetFolder(folder));
+    const std::string text = FormatText(result);
+    EXPECT_TRUE(Has(text, base + "/fig\\u202Eure\\u2066a\\u2067b\\u2068c\\u2069d\\u200Fe\\u061Cf"
+                                 "\\u200Eg\\u202Ah"))
+        << text;
+    for (const char* raw : {"\u202E", "\u2066", "\u2067", "\u2068", "\u2069", "\u200F", "\u061C"}) {
+        EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    }
+    EXPECT_TRUE(Has(FormatJson(result), "/fig\u202Eure\u2066a")) << FormatJson(result);
+    // The characters beside them in the tables stay: Arabic letters, a hyphen, quotes.
+    EXPECT_EQ(TerminalSafe("\u0628\u2010\u201C\u2070"), "\u0628\u2010\u201C\u2070");
+    fs::remove_all(base);
+}
+
 } // namespace

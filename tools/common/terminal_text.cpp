@@ -9,6 +9,36 @@ std::string Octal(unsigned char c) {
             static_cast<char>('0' + (c & 7))};
 }
 
+// The code point of a well-formed sequence of length bytes.
+unsigned CodePoint(std::string_view text, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (length == 1) {
+        return byte(0);
+    }
+    unsigned value = byte(0) & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; i++) {
+        value = value << 6 | (byte(i) & 0x3F);
+    }
+    return value;
+}
+
+// The characters that change the direction of the text after them, and so can show a
+// name in another order than its bytes have (the marks, embeddings, overrides and
+// isolates of Unicode's bidirectional algorithm), and the separators that end a line.
+bool ChangesDirection(unsigned c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+std::string Escaped(unsigned c) {
+    const char* digits = "0123456789ABCDEF";
+    std::string out = "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += digits[(c >> shift) & 0xF];
+    }
+    return out;
+}
+
 } // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -51,6 +81,8 @@ std::string TerminalSafe(std::string_view text) {
         } else if (c < 0x20 || c == 0x7F) {
             const char* named = "\\a\\b\\t\\n\\v\\f\\r";
             out += c >= 7 && c <= 13 ? std::string(named + 2 * (c - 7), 2) : Octal(c);
+        } else if (length > 1 && ChangesDirection(CodePoint(text, length))) {
+            out += Escaped(CodePoint(text, length));
         } else {
             out.append(text.substr(0, length));
         }

@@ -8,7 +8,8 @@
 
 // A name or message as a terminal may show it: control characters (and bytes that are
 // not UTF-8) as C escapes, as `ls -b` writes them, so that a name cannot move the cursor
-// or change colours.
+// or change colours; the characters that change the text's direction (U+202E and its
+// kin) as \uXXXX, so that a name reads in the order of its bytes.
 std::string TerminalSafe(std::string_view text);
 
 // The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none.

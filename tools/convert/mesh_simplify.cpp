@@ -5,6 +5,7 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -37,10 +38,11 @@ bool SimplifyPart(PartData& part, std::size_t maxVertices) {
     const std::vector<FigureVertex> originalVertices = part.vertices;
     // A closed mesh has about twice as many triangles as vertices: aim there, then lower
     // the aim by what the last try missed.
+    // Never more than the part has: meshoptimizer takes no aim above its own count (a
+    // flat-shaded part has three vertices a triangle, so few triangles and many vertices).
     double targetTriangles = static_cast<double>(maxVertices) * 1.8;
-    if (targetTriangles > static_cast<double>(MAX_PART_TRIANGLES)) {
-        targetTriangles = static_cast<double>(MAX_PART_TRIANGLES);
-    }
+    const double has = static_cast<double>(original.size() / 3);
+    targetTriangles = std::min({targetTriangles, static_cast<double>(MAX_PART_TRIANGLES), has});
     for (int attempt = 0; attempt < 40 && targetTriangles >= 1.0; ++attempt) {
         const std::size_t targetIndices = static_cast<std::size_t>(targetTriangles) * 3;
         std::vector<std::uint32_t> simplified(original.size());

@@ -4,7 +4,6 @@
 // keeps texture coordinates, and its glTF exporter turns it back to count from the top.
 #include "tools/convert/model_export.h"
 
-#include <assimp/Exporter.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "mesh/figure_parts.h"
+#include "tools/convert/checked_export.h"
 #include "tools/convert/file_replace.h"
 #include "tools/convert/picture_decode.h"
 #include "tools/convert/utf8_path.h"
@@ -170,8 +170,9 @@ bool ExportFigure(const FigureData& figure, const std::string& path, std::string
     bool done = true;
     for (const auto& [name, bytes] : besideFiles) {
         std::FILE* file = CreateNewFile(Utf8FromPath(made / name));
-        const bool written =
-            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool written = file != nullptr &&
+                             std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                             FlushToDisk(file);
         if (file == nullptr || std::fclose(file) != 0 || !written) {
             error = Utf8FromPath(folder / name) + ": cannot be written: " + std::strerror(errno);
             done = false;
@@ -179,10 +180,8 @@ bool ExportFigure(const FigureData& figure, const std::string& path, std::string
         }
     }
     if (done) {
-        Assimp::Exporter exporter;
         const std::string madePath = Utf8FromPath(made / target.filename());
-        if (exporter.Export(scene.get(), format, madePath, 0) != AI_SUCCESS) {
-            error = path + ": cannot be written: " + exporter.GetErrorString();
+        if (!ExportChecked(scene.get(), format, madePath, Utf8FromPath(folder), error)) {
             done = false;
         }
     }

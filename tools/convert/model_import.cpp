@@ -17,6 +17,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,12 +27,16 @@
 #include "formats/file_read.h"
 #include "mesh/figure_parts.h"
 #include "tools/check/asset_check.h"
+#include "tools/common/terminal_text.h"
 #include "tools/convert/arm_fit.h"
+#include "tools/convert/import_guard.h"
 #include "tools/convert/material_pack.h"
 #include "tools/convert/mesh_simplify.h"
+#include "tools/convert/model_folder.h"
 #include "tools/convert/orientation.h"
 #include "tools/convert/picture_decode.h"
 #include "tools/convert/picture_search.h"
+#include "tools/convert/vertex_normals.h"
 
 namespace {
 
@@ -43,7 +48,33 @@ namespace {
 struct ModelReading {
     std::uint64_t bytesRead = 0;
     std::string refusal; // the first file refused, and why
+    ModelFolder folder;  // where the model's files may be
+    std::string outside; // the first file named outside it, refused whatever the reader does
+    std::vector<std::string> missingMaterials; // material files named but not there
 };
+
+// Whether the reader may have path; a path outside the model's folder is kept for the
+// refusal.
+bool MayRead(ModelReading& reading, const std::string& path) {
+    if (!InModelFolder(reading.folder, path)) {
+        if (reading.outside.empty()) {
+            reading.outside = OutsideWords(path);
+        }
+        return false;
+    }
+    return true;
+}
+
+// A material file that is not there, kept for a warning.
+void NoteIfMissingMaterial(ModelReading& reading, const std::string& path, FileKind kind) {
+    const bool material = path.size() > 4 && (path.compare(path.size() - 4, 4, ".mtl") == 0 ||
+                                              path.compare(path.size() - 4, 4, ".MTL") == 0);
+    if (material && kind == FileKind::Missing &&
+        std::find(reading.missingMaterials.begin(), reading.missingMaterials.end(), path) ==
+            reading.missingMaterials.end()) {
+        reading.missingMaterials.push_back(path);
+    }
+}
 
 std::string PathWords(const std::string& path, FileKind kind) {
     const std::string words = KindWords(kind);
@@ -107,9 +138,13 @@ class RegularFileSystem : public Assimp::IOSystem {
   public:
     explicit RegularFileSystem(ModelReading& reading) : reading_(reading) {}
     bool Exists(const char* path) const override {
+        if (!MayRead(reading_, path)) {
+            return false;
+        }
         OpenedFile file{};
         const bool regular = OpenFileForReading(path, file);
         CloseFile(file);
+        NoteIfMissingMaterial(reading_, path, file.kind);
         return regular;
     }
     char getOsSeparator() const override {
@@ -120,8 +155,12 @@ class RegularFileSystem : public Assimp::IOSystem {
             std::strchr(mode, 'a') != nullptr) {
             return nullptr;
         }
+        if (!MayRead(reading_, path)) {
+            return nullptr;
+        }
         OpenedFile file{};
         if (!OpenFileForReading(path, file)) {
+            NoteIfMissingMaterial(reading_, path, file.kind);
             // A file that is not there may be a guess of the importer's; one that is there
             // but no regular file is worth the person's knowing.
             if (file.kind != FileKind::Missing && reading_.refusal.empty()) {
@@ -173,6 +212,22 @@ class ErrorCapture : public Assimp::LogStream {
     void write(const char* message) override {
         if (message != nullptr && importErrors.size() < 100) {
             importErrors.push_back(message);
+        }
+    }
+};
+
+// assimp's messages for --verbose, on stderr as a terminal may show them: they quote
+// the model's names.
+class SafeStderr : public Assimp::LogStream {
+  public:
+    void write(const char* message) override {
+        if (message != nullptr) {
+            std::string text = TerminalSafe(message);
+            // Its own line end kept as one.
+            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0) {
+                text.resize(text.size() - 2);
+            }
+            std::fprintf(stderr, "%s\n", text.c_str());
         }
     }
 };
@@ -276,7 +331,7 @@ void FromAssimp(const aiMatrix4x4& m, double out[4][4]) {
 void CollectInstances(const aiScene* scene, const aiNode* node, const double parent[4][4],
                       int nodePart, const ConvertOptions& options,
                       std::vector<MeshInstance>& instances, int depth) {
-    if (depth > 1000) {
+    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
         return;
     }
     double local[4][4];
@@ -405,7 +460,7 @@ std::string ChooseParts(const aiScene* scene, const ConvertOptions& options,
 
 // Marks the parts that a node's name picks, with or without meshes under it.
 void MarkNamedParts(const aiNode* node, const ConvertOptions& options, bool named[3], int depth) {
-    if (depth > 1000) {
+    if (depth > static_cast<int>(MAX_NODE_DEPTH)) {
         return;
     }
     const int part = PartOfName(node->mName.C_Str(), options);
@@ -703,6 +758,7 @@ bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
         raw.vertexMaterial.push_back(mesh->mMaterialIndex);
     }
     std::size_t triangles = 0;
+    const std::size_t firstIndex = raw.triangles.size();
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
         const aiFace& face = mesh->mFaces[f];
         if (face.mNumIndices != 3) {
@@ -725,6 +781,11 @@ bool AddInstance(const aiMesh* mesh, const MeshInstance& instance, RawPart& raw,
         ++triangles;
     }
     raw.materialTriangles[mesh->mMaterialIndex] += triangles;
+    // A mesh without normals of its own gets smooth ones, from where it is placed.
+    if (mesh->mNormals == nullptr) {
+        SmoothNormals(raw.vertices, first, raw.triangles.data() + firstIndex,
+                      raw.triangles.size() - firstIndex);
+    }
     return true;
 }
 
@@ -1042,11 +1103,20 @@ bool FitToSwing(const std::string& path, const ConvertOptions& options, double s
         why = " since it is " + Rounded(height) + " tall";
     } else if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
         why = " since its feet are at height " + Rounded(low[1]);
+    } else if (std::fabs(low[0] + high[0]) > 0.1 * height ||
+               std::fabs(low[2] + high[2]) > 0.1 * height) {
+        why = " since it stands off the centre line";
     } else if (BodyTear(figure.parts[0]) > TEAR_WARNING) {
         why = " since the arm swing would stretch " + Rounded(100.0 * BodyTear(figure.parts[0])) +
               " % of it as it is";
     }
-    const bool farFromOurs = !why.empty() && !options.keepSize;
+    // A flat model (a plane on the ground) has no size to fit by: unless --fit asks, it
+    // keeps its own.
+    const bool flat = !(height > 0.0) || !std::isfinite(height);
+    if (flat && !options.fit) {
+        notes.push_back("it has no height, so it keeps its own size and place");
+    }
+    const bool farFromOurs = !why.empty() && !options.keepSize && !flat;
     std::string where;
     if (options.fit || farFromOurs) {
         if (!(height > 0.0) || !std::isfinite(height)) {
@@ -1120,6 +1190,13 @@ bool ProbeModel(const std::string& path, std::string& error) {
 // set when the model cannot be read or its geometry is damaged.
 const aiScene* ReadModel(const std::string& path, const ConvertOptions& options,
                          Assimp::Importer& importer, ModelReading& reading, std::string& error) {
+    // Nesting the readers would recurse through past the stack, refused before they start.
+    std::string tooDeep;
+    if (!CheckModelNesting(path, tooDeep)) {
+        error = path + ": " + tooDeep;
+        return nullptr;
+    }
+    reading.folder = FolderOfModel(path, options.allowOutside);
     importer.SetIOHandler(new RegularFileSystem(reading));
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -1134,16 +1211,24 @@ const aiScene* ReadModel(const std::string& path, const ConvertOptions& options,
     // assimp's messages reach stderr only when asked for; its errors are always kept.
     importErrors.clear();
     Assimp::DefaultLogger::create(
-        nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL,
-        options.verbose ? aiDefaultLogStream_STDERR : 0);
+        nullptr, options.verbose ? Assimp::Logger::VERBOSE : Assimp::Logger::NORMAL, 0);
+    if (options.verbose) {
+        Assimp::DefaultLogger::get()->attachStream(
+            new SafeStderr(), Assimp::Logger::Debugging | Assimp::Logger::Info |
+                                  Assimp::Logger::Warn | Assimp::Logger::Err);
+    }
     Assimp::DefaultLogger::get()->attachStream(new ErrorCapture(), Assimp::Logger::Err);
-    // v is turned to count from the top of the picture, as the mesh file has it.
-    const unsigned flags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                           aiProcess_FindDegenerates | aiProcess_FlipUVs | aiProcess_GlobalScale |
-                           aiProcess_ValidateDataStructure;
+    // v is turned to count from the top of the picture, as the mesh file has it. Normals
+    // that the model lacks are the tool's own (vertex_normals.h), made after.
+    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                           aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FlipUVs |
+                           aiProcess_GlobalScale | aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(path, flags);
     Assimp::DefaultLogger::kill();
+    if (!reading.outside.empty()) {
+        error = reading.outside;
+        return nullptr;
+    }
     if (scene != nullptr) {
         for (const std::string& message : importErrors) {
             if (DamagesGeometry(message)) {
@@ -1162,6 +1247,11 @@ const aiScene* ReadModel(const std::string& path, const ConvertOptions& options,
             }
             error = path + ": cannot be read as a model" + (reason.empty() ? "" : ": " + reason);
         }
+        return nullptr;
+    }
+    // A tree deeper than the walks below go would lose the parts below that depth.
+    if (NodeTreeDepth(scene->mRootNode, MAX_NODE_DEPTH) > MAX_NODE_DEPTH) {
+        error = path + ": " + TooDeepWords();
         return nullptr;
     }
     return scene;
@@ -1247,6 +1337,12 @@ bool ImportModel(const std::string& path, const ConvertOptions& options, FigureD
     const aiScene* scene = ReadModel(path, options, importer, reading, error);
     if (scene == nullptr) {
         return false;
+    }
+    // The reader looks for the file the model names first, then guesses of its own.
+    if (!reading.missingMaterials.empty()) {
+        notes.push_back("warning: " + reading.missingMaterials.front() +
+                        ": no such file (a material file the model names): its materials "
+                        "are left as the reader's default");
     }
     std::vector<MeshInstance> instances;
     RawPart raw[3];

@@ -16,6 +16,9 @@ struct ConvertOptions {
     bool fit = false;      // scaled and moved to stand where our figure stands
     bool keepSize = false; // never fitted: the model's own units and place
     bool verbose = false;  // assimp's own messages on stderr
+    // Files the model names outside its own folder are read too (a model the person
+    // trusts); without it they are refused.
+    bool allowOutside = false;
     // The person's own up axis (0 to 2, sign +1 or -1; -1 to let the tool judge), and a
     // turn about the vertical in degrees, after all else.
     int upAxis = -1;

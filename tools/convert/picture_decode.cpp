@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/common/png_io.h"
+#include "tools/convert/picture_header.h"
 
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
@@ -17,6 +18,11 @@ bool DecodePicture(const std::uint8_t* bytes, std::size_t size, FigurePicture& p
                    std::string& reason) {
     if (size > 0x7FFFFFFFu) {
         reason = "the picture is larger than 2 GB";
+        return false;
+    }
+    // What the header says first: the true size of one too large, and a JPEG whose data
+    // is too short for it, which the decoder would fill in.
+    if (!CheckPictureHeader(bytes, size, MAX_DECODED_PIXELS, reason)) {
         return false;
     }
     int width = 0, height = 0, channels = 0;

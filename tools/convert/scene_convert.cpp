@@ -13,7 +13,9 @@
 #include "platform/arguments.h"
 #include "platform/memory_limit.h"
 #include "tools/check/asset_check.h"
+#include "tools/common/terminal_text.h"
 #include "tools/convert/figure_files.h"
+#include "tools/convert/guarded_run.h"
 #include "tools/convert/model_export.h"
 #include "tools/convert/model_import.h"
 #include "tools/convert/orientation.h"
@@ -26,19 +28,27 @@ namespace {
 // when the allocation fails, instead of filling the machine's memory.
 constexpr std::uint64_t MAX_PROCESS_BYTES = 8ull << 30;
 
+// The reading of a model runs on a thread with a stack of this size, which the node chains
+// that the import takes (see import_guard.h) stay well inside, on every system.
+constexpr std::size_t READING_STACK_BYTES = std::size_t{256} << 20;
+
+// How long reading and converting one model may take, unless --time-limit says more.
+constexpr unsigned DEFAULT_TIME_LIMIT_SECONDS = 300;
+
 constexpr const char* USAGE =
     "usage: scene-convert [--fit | --keep-size] [--whole] [--body NAME] [--hair NAME] [--face "
     "NAME]\n"
-    "                     [--up AXIS] [--turn DEGREES] [--max-vertices N] [--verbose] MODEL DIR\n"
+    "                     [--up AXIS] [--turn DEGREES] [--max-vertices N] [--allow-outside]\n"
+    "                     [--time-limit SECONDS] [--verbose] MODEL DIR\n"
     "       scene-convert [--verbose] DIR MODEL.glb|MODEL.gltf|MODEL.obj\n";
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "scene-convert: %s\n%s", problem.c_str(), USAGE);
+    std::fprintf(stderr, "scene-convert: %s\n%s", TerminalSafe(problem).c_str(), USAGE);
     return 2;
 }
 
 int Refuse(const std::string& error) {
-    std::fprintf(stderr, "scene-convert: %s\n", error.c_str());
+    std::fprintf(stderr, "scene-convert: %s\n", TerminalSafe(error).c_str());
     return 1;
 }
 
@@ -73,7 +83,7 @@ void PrintFindings(const std::string& where, const std::vector<Finding>& finding
             }
             text += lines.size() > 3 ? ", ...)" : ")";
         }
-        std::printf("  %s: %s\n", where.c_str(), text.c_str());
+        std::printf("  %s: %s\n", TerminalSafe(where).c_str(), TerminalSafe(text).c_str());
     }
 }
 
@@ -86,7 +96,8 @@ void PrintVerdict(const std::string& folder, const std::vector<std::string>& war
         verdict += ", with " + std::to_string(warnings.size()) +
                    (warnings.size() == 1 ? " warning: " : " warnings, the first: ") + warnings[0];
     }
-    std::printf("scene-check %s: %s\n", folder.c_str(), verdict.c_str());
+    std::printf("scene-check %s: %s\n", TerminalSafe(folder).c_str(),
+                TerminalSafe(verdict).c_str());
     for (const FileCheck& file : result.files) {
         PrintFindings(file.name, file.findings);
     }
@@ -111,6 +122,7 @@ int main(int argc, char** argv) {
     ConvertOptions options;
     std::vector<std::string> operands;
     bool importOnly = false;
+    unsigned timeLimit = DEFAULT_TIME_LIMIT_SECONDS;
     // UTF-8 on every system, so that models and folders named in any language are found.
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     const std::size_t count = arguments.size();
@@ -167,6 +179,18 @@ int main(int argc, char** argv) {
             options.maxVertices = value;
             importOnly = true;
             ++i;
+        } else if (argument == "--allow-outside") {
+            options.allowOutside = true;
+            importOnly = true;
+        } else if (argument == "--time-limit") {
+            std::size_t value = 0;
+            if (i + 1 >= count || !ReadCount(arguments[i + 1], value) || value < 1 ||
+                value > 86400) {
+                return Usage("--time-limit takes a number of seconds from 1 to 86400");
+            }
+            timeLimit = static_cast<unsigned>(value);
+            importOnly = true;
+            ++i;
         } else if (argument == "--help" || argument == "-h") {
             std::printf("%s", USAGE);
             return 0;
@@ -189,9 +213,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (exporting) {
         if (importOnly) {
-            return Usage("--fit, --keep-size, --whole, --up, --turn, --max-vertices and the part "
-                         "names are for "
-                         "reading a model");
+            return Usage("--fit, --keep-size, --whole, --up, --turn, --max-vertices, "
+                         "--allow-outside, --time-limit and the part names are for reading a "
+                         "model");
         }
         if (!ReadFigureFolder(operands[0], figure, error)) {
             return Refuse(error);
@@ -199,16 +223,25 @@ int main(int argc, char** argv) {
         if (!ExportFigure(figure, operands[1], error)) {
             return Refuse(error);
         }
-        std::printf("scene-convert: wrote %s from the figure of %s\n", operands[1].c_str(),
-                    operands[0].c_str());
+        std::printf("scene-convert: wrote %s from the figure of %s\n",
+                    TerminalSafe(operands[1]).c_str(), TerminalSafe(operands[0]).c_str());
         return 0;
     }
     std::vector<std::string> notes;
     // assimp reports a failed allocation as an error of its own; one in the tool's own
     // steps ends here, as a refusal, not a crash.
     bool imported = false;
+    GuardedRun guard;
+    guard.stackBytes = READING_STACK_BYTES;
+    guard.seconds = timeLimit;
+    guard.crashLine = "scene-convert: " + TerminalSafe(operands[0]) +
+                      ": cannot be read as a model: the reader crashed on it";
+    guard.timeLine = "scene-convert: " + TerminalSafe(operands[0]) + ": reading it took over " +
+                     std::to_string(timeLimit) +
+                     " s, the most the tool takes (--time-limit gives it longer)";
     try {
-        imported = ImportModel(operands[0], options, figure, notes, error);
+        RunGuarded([&] { imported = ImportModel(operands[0], options, figure, notes, error); },
+                   guard);
     } catch (const std::bad_alloc&) {
         error = operands[0] + ": needs more memory than the tool takes (" +
                 std::to_string(MAX_PROCESS_BYTES >> 30) + " GB)";
@@ -218,7 +251,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> warnings;
     for (const std::string& note : notes) {
-        std::printf("scene-convert: %s\n", note.c_str());
+        std::printf("scene-convert: %s\n", TerminalSafe(note).c_str());
         if (note.rfind("warning: ", 0) == 0) {
             warnings.push_back(note.substr(9));
         }
@@ -226,8 +259,8 @@ int main(int argc, char** argv) {
     if (!WriteFigureFolder(operands[1], figure, error)) {
         return Refuse(error);
     }
-    std::printf("scene-convert: wrote the six files of %s into %s\n", operands[0].c_str(),
-                operands[1].c_str());
+    std::printf("scene-convert: wrote the six files of %s into %s\n",
+                TerminalSafe(operands[0]).c_str(), TerminalSafe(operands[1]).c_str());
     PrintVerdict(operands[1], warnings);
     return 0;
 }

@@ -4,8 +4,10 @@
 
 namespace {
 
-// How long a step waits for a read it has just started: a small part of a frame.
-constexpr double QUICK_READ = 0.01;
+// How long a step waits for a read it has just started. The default figure reads in
+// 3 ms, but the thread's start and the read take tens of ms of wall time on a busy
+// machine; well within the 100 ms that the frames may ever stand still.
+constexpr double QUICK_READ = 0.03;
 
 } // namespace
 

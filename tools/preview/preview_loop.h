@@ -26,7 +26,8 @@ enum class PreviewNews {
 void StartPreviewLoop(PreviewLoop& loop, const std::string& folder, double now);
 
 // Once a frame, after the frame: takes a finished read and swaps it in, and starts a read
-// when a change has been told and none is in progress. Never waits for a read. For
+// when a change has been told and none is in progress. Waits at most 30 ms for a read it
+// has just started, so that a small figure is drawn in the next frame; never longer. For
 // Loaded and FolderGone, result is scene-check's result on the folder.
 PreviewNews StepPreviewLoop(PreviewLoop& loop, double now, CheckResult& result);
 

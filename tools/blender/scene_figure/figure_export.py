@@ -9,6 +9,11 @@ from array import array
 import bpy
 from mathutils import Vector
 
+try:
+    import numpy
+except ImportError:  # a Blender built without it: the same values, more slowly
+    numpy = None
+
 from . import arm_tear, bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
@@ -17,9 +22,10 @@ FEET_TOLERANCE = 1e-3
 # The height of our own figure, feet to the top of the hair, in file units: what the fit
 # (and scene-convert --fit) scales a figure to.
 FIGURE_HEIGHT = 1.705
-# Heights the fit tries, as shares of ours, nearest first, when the arm swing would tear
-# the figure at our height.
-FIT_TRIES = (1.0, 0.95, 1.05, 0.9, 1.1, 0.85, 1.15)
+# The heights the fit tries (scene-convert's): from FIT_LOWEST to FIT_HIGHEST in FIT_STEPS
+# steps; tears that differ by less than TEAR_ALIKE are taken as alike.
+FIT_LOWEST, FIT_HIGHEST, FIT_STEPS = 1.2, 2.2, 50
+TEAR_ALIKE = 0.001
 # The arm swing's region in file units, for the words.
 ARM_FILE_HEIGHT = figure_parts.ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
 ARM_FILE_SIDE = figure_parts.ARM_SIDE / figure_parts.SCALE
@@ -75,6 +81,37 @@ def corner_normals(mesh):
     return values
 
 
+def corners_numpy(part, coordinates, loop_vertices, normals, uvs, triangle_loops):
+    """add_object's corners for the first object of a part, unmoved, with numpy: the same
+    values, the same file vertices in the same order (each where it first comes)."""
+    np = numpy
+    corners = np.frombuffer(triangle_loops, dtype=np.int32)
+    if len(corners) == 0:
+        return
+    co = np.frombuffer(coordinates, dtype=np.float32).reshape(-1, 3)[np.frombuffer(loop_vertices, dtype=np.int32)[corners]]
+    n = np.frombuffer(normals, dtype=np.float32).reshape(-1, 3)[corners]
+    uv = np.frombuffer(uvs, dtype=np.float32).reshape(-1, 2)[corners]
+    zero = np.float32(0.0)
+    # As add_object: Blender's (x, y, z) is the file's (x, z, -y), every zero made +0, and
+    # v counted from the top, 1 - v rounded once from double.
+    keys = np.empty((len(corners), 8), dtype=np.float32)
+    keys[:, 0], keys[:, 1], keys[:, 2] = co[:, 0] + zero, co[:, 2] + zero, zero - co[:, 1]
+    keys[:, 3], keys[:, 4], keys[:, 5] = n[:, 0] + zero, n[:, 2] + zero, zero - n[:, 1]
+    keys[:, 6] = uv[:, 0] + zero
+    keys[:, 7] = (1.0 - uv[:, 1].astype(np.float64)).astype(np.float32)
+    rows = np.ascontiguousarray(keys).view(np.dtype((np.void, 32))).ravel()
+    _, first, inverse = np.unique(rows, return_index=True, return_inverse=True)
+    order = np.argsort(first, kind="stable")  # file vertices in the order they first come
+    rank = np.empty_like(order)
+    rank[order] = np.arange(len(order))
+    held = keys[first[order]]
+    part.positions.extend(map(tuple, held[:, 0:3].tolist()))
+    part.normals.extend(map(tuple, held[:, 3:6].tolist()))
+    part.uvs.extend(map(tuple, held[:, 6:8].tolist()))
+    part.triangles.extend(map(tuple, rank[inverse.ravel()].reshape(-1, 3).tolist()))
+    part.index_of.update((row.tobytes(), i) for i, row in enumerate(held))
+
+
 def add_object(part, obj, depsgraph):
     """The object with its modifiers applied, in world space and file axes, triangulated,
     one file vertex for each distinct position, normal and texture coordinate."""
@@ -100,6 +137,10 @@ def add_object(part, obj, depsgraph):
         slots = [slot.material for slot in obj.material_slots]
         world = obj.matrix_world
         identity = world == world.Identity(4)
+        if identity and not part.index_of and numpy is not None:
+            corners_numpy(part, coordinates, loop_vertices, normals, uvs, triangle_loops)
+            part.materials.extend(slots[m] if m < len(slots) else None for m in triangle_materials)
+            return
         normal_matrix = world.to_3x3().inverted_safe().transposed()
         index_of = part.index_of
         f32 = mesh_text.to_float32
@@ -162,63 +203,88 @@ def gather_parts(context, selected_only=False):
 
 
 def figure_box(parts):
-    """(low, high) corners of the box of all parts, in file units; None when empty."""
-    points = [p for part in parts for p in part.positions]
+    """(low, high) corners of the box of all parts' drawn vertices (those of a triangle), in
+    file units; None when there are none."""
+    points = [part.positions[i] for part in parts for t in part.triangles for i in t if i < len(part.positions)]
     if not points:
         return None
     return (tuple(min(p[i] for p in points) for i in range(3)), tuple(max(p[i] for p in points) for i in range(3)))
 
 
-def moved(parts, low, high, height):
-    """The parts' positions scaled to height, the feet at 0 and centred, as scene-convert
-    --fit does it."""
-    scale = height / (high[1] - low[1])
-    cx, cz = 0.5 * (low[0] + high[0]), 0.5 * (low[2] + high[2])
+def placement(low, high, scale):
+    """The offset that puts the feet at 0 and the box's middle on the centre line, at scale."""
+    return (-0.5 * (low[0] + high[0]) * scale, -low[1] * scale, -0.5 * (low[2] + high[2]) * scale)
+
+
+def placed(positions, scale, offset):
     f32 = mesh_text.to_float32
-    return [[(f32((x - cx) * scale), f32((y - low[1]) * scale), f32((z - cz) * scale)) for x, y, z in part.positions]
-            for part in parts]
+    return [(f32(x * scale + offset[0]), f32(y * scale + offset[1]), f32(z * scale + offset[2]))
+            for x, y, z in positions]
 
 
-def arms_swing(positions):
-    """A figure at least 0.6 times as wide as tall holds its arms out: then at least half of
-    the vertices in its outer tenth on each side must be in the arms' region."""
-    xs = [p[0] for p in positions]
-    ys = [p[1] for p in positions]
-    if not xs or max(xs) - min(xs) < 0.6 * (max(ys) - min(ys)):
-        return True
-    rest = arm_tear.scene_positions(positions)
-    for side in (1.0, -1.0):
-        reach = max(side * x for x in xs)
-        outer = [i for i, x in enumerate(xs) if side * x >= 0.9 * reach]
-        if reach <= 0 or sum(1 for i in outer if arm_tear.in_arms(rest[i][0], rest[i][1])) * 2 < len(outer):
-            return False
-    return True
+def holds_arms_out(body, low, high):
+    """A figure holds its arms out when it is wide for its height and what lies furthest to
+    its sides (its hands) is up at the shoulders, not hanging down."""
+    height, half_width = high[1] - low[1], 0.5 * (high[0] - low[0])
+    centre = 0.5 * (low[0] + high[0])
+    if not high[0] - low[0] >= 0.6 * height:
+        return False
+    total = 0.0
+    outer = 0
+    for t in body.triangles:
+        for i in t:
+            x, y, _ = body.positions[i]
+            if abs(x - centre) >= 0.9 * half_width:
+                total += y - low[1]
+                outer += 1
+    return outer > 0 and total / outer >= 0.7 * height
+
+
+def hands_in_swing(positions, half_width, scale):
+    """Of the placed vertices in the outer tenth of the figure's width, the share the
+    swing moves."""
+    moved = arm_tear.moved_vertices(positions)
+    outer = [i for i, p in enumerate(positions) if abs(p[0]) >= 0.9 * half_width * scale]
+    return sum(1 for i in outer if moved[i]) / len(outer) if outer else 0.0
 
 
 def fit_parts(parts):
-    """Scales and moves the figure to stand where ours stands: as tall, the feet at 0,
-    centred; at a height a little off ours when the arm swing would tear it at ours and
-    tears it less there. Returns the words of what was done."""
+    """Scales and moves the figure to stand where ours stands, as scene-convert --fit does:
+    every height from FIT_LOWEST to FIT_HIGHEST in 50 steps, the feet at 0 and centred; a
+    size where held-out arms still swing beats one where they do not, then the least torn,
+    then the one nearest our figure's height. Returns the words of what was done."""
     box = figure_box(parts)
     if box is None or not box[1][1] > box[0][1]:
         raise Refusal("the figure has no height, so the fit cannot scale it: nothing was written")
     low, high = box
-    chosen = None
-    for share in FIT_TRIES:
-        positions = moved(parts, low, high, FIGURE_HEIGHT * share)
-        tear = arm_tear.tear_share(positions[0], parts[0].triangles)
-        if chosen is None or (tear < chosen[1] and arms_swing(positions[0])):
-            chosen = (share, tear, positions)
-        if share == 1.0 and tear <= arm_tear.TEAR_WARNING_SHARE:
-            break  # our height, and it holds together
-    share, tear, positions = chosen
-    for part, fitted in zip(parts, positions):
-        part.positions = fitted
-    scale = FIGURE_HEIGHT * share / (high[1] - low[1])
-    words = "fitted: scaled by %.6g, feet moved to height 0, centred" % scale
-    if share != 1.0:
-        words += "; %.4g tall rather than our figure's %.4g, where the arm swing stretches the least of it" % (
-            FIGURE_HEIGHT * share, FIGURE_HEIGHT)
+    height, half_width = high[1] - low[1], 0.5 * (high[0] - low[0])
+    body = parts[0]
+    arms_out = holds_arms_out(body, low, high) if body.triangles else False
+    best = None  # (scale, tear, swings)
+    for step in range(FIT_STEPS + 1):
+        to = FIT_LOWEST + (FIT_HIGHEST - FIT_LOWEST) * step / FIT_STEPS
+        scale = to / height
+        positions = placed(body.positions, scale, placement(low, high, scale))
+        tear = arm_tear.tear_share(positions, body.triangles)
+        swings = not arms_out or hands_in_swing(positions, half_width, scale) >= 0.5
+        if best is None:
+            better = True
+        elif swings != best[2]:
+            better = swings
+        elif abs(tear - best[1]) >= TEAR_ALIKE:
+            better = tear < best[1]
+        else:
+            better = abs(to - FIGURE_HEIGHT) < abs(best[0] * height - FIGURE_HEIGHT)
+        if better:
+            best = (scale, tear, swings)
+    scale, tear, swings = best
+    offset = placement(low, high, scale)
+    for part in parts:
+        part.positions = placed(part.positions, scale, offset)
+    words = ("fitted: %.6g tall, scaled by %.6g, feet at height 0, centred, at the size where the arm "
+             "swing tears it least (%.1f %% of the body)" % (scale * height, scale, 100.0 * tear))
+    if arms_out and not swings:
+        words += "; it holds its arms out, but at no size from 1.2 to 2.2 do its hands reach the arm swing"
     return words
 
 
@@ -328,12 +394,6 @@ def image_pixels(image):
     for c in range(3):
         rgba[c::4] = values[min(c, image.channels - 1)::image.channels]
     return rgba
-
-
-try:
-    import numpy
-except ImportError:  # a Blender built without it: the same values, more slowly
-    numpy = None
 
 
 def picture_bytes(values, linear):
