@@ -17,7 +17,8 @@ const MODEL_LIMIT = 256 * 1024 * 1024;
 // A dropped folder is looked through this deep, for this many files at most.
 const FOLDER_DEPTH = 4;
 const FOLDER_FILES = 2000;
-const CONVERTER_FILES = { script: "scene-convert.js", wasm: "scene-convert.wasm" };
+// The converter's files, stored packed as the program's are; the worker unpacks them.
+const CONVERTER_FILES = { script: "scene-convert.js.gz", wasm: "scene-convert.wasm.gz" };
 
 function ModelKind(name) {
   const dot = name.lastIndexOf(".");

@@ -1,8 +1,9 @@
 // The page's converter, in a worker of its own so that the scene's frames never wait
-// for it: it loads scene-convert's module (scene-convert.js, scene-convert.wasm) when
-// the page first hands it a model, writes the files it is given into the module's
-// in-memory file system, and answers with the six files, or a model of the figure, and
-// scene-convert's lines. Nothing here goes to the network but the module's own two files.
+// for it: it loads scene-convert's module (scene-convert.js and scene-convert.wasm,
+// stored packed) when the page first hands it a model, writes the files it is given
+// into the module's in-memory file system, and answers with the six files, or a model
+// of the figure, and scene-convert's lines. Nothing here goes to the network but the
+// module's own two files.
 "use strict";
 
 let converter = null; // the module, once it is loading

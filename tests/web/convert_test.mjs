@@ -24,7 +24,7 @@ const TYPES = {
 };
 // The page's first load, and the converter it loads when given a model.
 const FIRST_LOAD = ["index.html", "scene.js.gz", "scene.wasm.gz", "scene.data.gz", "convert_page.js"];
-const CONVERTER = ["convert_worker.js", "scene-convert.js", "scene-convert.wasm"];
+const CONVERTER = ["convert_worker.js", "scene-convert.js.gz", "scene-convert.wasm.gz"];
 
 // A static server of one folder on 127.0.0.1, gzip-compressed, which lets the browser
 // keep what it fetched for an hour, as a web server of static files would; it notes
@@ -349,7 +349,7 @@ async function FirstFrameOfModel(page, served, triangles, limit) {
       const seconds = (shown.shownAt - shown.givenAt) / 1000;
       times.push(seconds);
       console.log(`web converter: ${model.triangles} triangles (${(model.file.length / 1048576).toFixed(1)} MB .glb) to the first frame in ${seconds.toFixed(2)} s (read ${step("givenAt", "readAt")} s, converter loaded ${step("readAt", "convertingAt")} s, converted ${step("convertingAt", "convertedAt")} s, shown ${((shown.shownAt - steps.convertedAt) / 1000).toFixed(2)} s)`);
-      const fetched = served.requests.slice(before).filter((request) => request.name === "/scene-convert.wasm").length;
+      const fetched = served.requests.slice(before).filter((request) => request.name === "/scene-convert.wasm.gz").length;
       Expect(fetched === 1 && steps.loadedConverter, "the converter downloaded while the model was given");
       Expect(await fresh.evaluate(() => /^Your tube\.glb, converted/.test(document.getElementById("status").textContent)),
         "the status line names the converted model");
@@ -413,7 +413,7 @@ const CHECKS = {
     const asked = server.requests.map((request) => `${request.method} ${request.name}`);
     const known = [...FIRST_LOAD, ...CONVERTER].map((name) => `GET /${name}`);
     Expect(asked.every((request) => known.includes(request)), `only the page's own files asked for (${asked.join(", ")})`);
-    Expect(server.requests.filter((request) => request.name === "/scene-convert.wasm").length === 1,
+    Expect(server.requests.filter((request) => request.name === "/scene-convert.wasm.gz").length === 1,
       "the converter fetched once for both models");
   },
 
@@ -579,7 +579,7 @@ const CHECKS = {
     await WaitFor(page, () => window.Module && Module.sceneFrames >= 10, "10 frames after the reload");
     await GiveModel(page, "input", ModelFiles("green.glb"));
     const again = server.requests.slice(fetched).map((request) => request.name);
-    Expect(!again.includes("/scene-convert.wasm"), `the browser kept the converter (asked again: ${again.join(", ") || "nothing"})`);
+    Expect(!again.includes("/scene-convert.wasm.gz"), `the browser kept the converter (asked again: ${again.join(", ") || "nothing"})`);
   },
 
   async time_10k(page, served) {
