@@ -374,6 +374,16 @@ TEST(SceneConvert, AModelFarFromOurSizeIsFittedForTheArmSwingAndTheToolSaysWhy) 
     ASSERT_TRUE(WriteGltf((work / "raised.gltf").string(), figure));
     const ToolRun raised = Convert(Quoted(work / "raised.gltf") + " " + Quoted(work / "raised"));
     EXPECT_TRUE(Has(raised.out, "fitted since its feet are at height 0.5: ")) << raised.out;
+    // On the ground, of our size, but off to the side: moved onto the centre line.
+    for (FixtureMesh& mesh : figure) {
+        for (std::size_t i = 0; i < mesh.positions.size(); i += 3) {
+            mesh.positions[i] = mesh.positions[i] / 10.0f;
+            mesh.positions[i + 1] = mesh.positions[i + 1] - 0.5f;
+        }
+    }
+    ASSERT_TRUE(WriteGltf((work / "aside.gltf").string(), figure));
+    const ToolRun aside = Convert(Quoted(work / "aside.gltf") + " " + Quoted(work / "aside"));
+    EXPECT_TRUE(Has(aside.out, "fitted since it stands off the centre line: ")) << aside.out;
 
     const ToolRun fitted =
         Convert("--fit " + Quoted(work / "large.gltf") + " " + Quoted(work / "fitted"));

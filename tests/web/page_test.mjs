@@ -1065,19 +1065,17 @@ const CHECKS = {
     await page.keyboard.up("Shift");
     Expect(await Focused() === "canvas", "Shift+Tab comes back to the canvas");
 
-    // What each control does, pressed.
+    // What each control does, pressed (full screen last: the window's resize as it
+    // leaves full screen is no time to press the next).
     const controls = {
-      fullscreen: {
-        press: (key) => page.keyboard.press(key),
-        done: () => WaitFor(page, () => document.fullscreenElement !== null, "full screen", 5000),
-        after: async () => {
-          await page.evaluate(() => document.exitFullscreen());
-          await WaitFor(page, () => document.fullscreenElement === null, "the window again", 5000);
-        },
-      },
       files: {
         press: async (key) => {
-          const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press(key)]);
+          // The browser takes a moment to start catching the chooser: a press at once
+          // may open it before then, unseen.
+          const waiting = page.waitForFileChooser({ timeout: 10000 });
+          await sleep(300);
+          await page.keyboard.press(key);
+          const chooser = await waiting;
           await chooser.cancel();
         },
         done: async () => {},
@@ -1087,6 +1085,15 @@ const CHECKS = {
         press: (key) => page.keyboard.press(key),
         done: () => WaitForShown(page, "/scene"),
         after: GiveOurFigureBack,
+      },
+      fullscreen: {
+        press: (key) => page.keyboard.press(key),
+        done: () => WaitFor(page, () => document.fullscreenElement !== null, "full screen", 5000),
+        after: async () => {
+          await page.evaluate(() => document.exitFullscreen());
+          await WaitFor(page, () => document.fullscreenElement === null, "the window again", 5000);
+          await sleep(300);
+        },
       },
     };
     for (const [id, control] of Object.entries(controls)) {

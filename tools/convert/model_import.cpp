@@ -1103,11 +1103,20 @@ bool FitToSwing(const std::string& path, const ConvertOptions& options, double s
         why = " since it is " + Rounded(height) + " tall";
     } else if (std::fabs(low[1]) > 0.05 * FIGURE_HEIGHT) {
         why = " since its feet are at height " + Rounded(low[1]);
+    } else if (std::fabs(low[0] + high[0]) > 0.1 * height ||
+               std::fabs(low[2] + high[2]) > 0.1 * height) {
+        why = " since it stands off the centre line";
     } else if (BodyTear(figure.parts[0]) > TEAR_WARNING) {
         why = " since the arm swing would stretch " + Rounded(100.0 * BodyTear(figure.parts[0])) +
               " % of it as it is";
     }
-    const bool farFromOurs = !why.empty() && !options.keepSize;
+    // A flat model (a plane on the ground) has no size to fit by: unless --fit asks, it
+    // keeps its own.
+    const bool flat = !(height > 0.0) || !std::isfinite(height);
+    if (flat && !options.fit) {
+        notes.push_back("it has no height, so it keeps its own size and place");
+    }
+    const bool farFromOurs = !why.empty() && !options.keepSize && !flat;
     std::string where;
     if (options.fit || farFromOurs) {
         if (!(height > 0.0) || !std::isfinite(height)) {

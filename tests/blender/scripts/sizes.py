@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bpy  # noqa: E402
 
 import figure_case  # noqa: E402
-from scene_figure import arm_tear, mesh_text  # noqa: E402
+from scene_figure import arm_tear, figure_export, mesh_text  # noqa: E402
 
 work, defaults = figure_case.arguments()
 FIGURE_HEIGHT = 1.705
@@ -149,6 +149,20 @@ bpy.data.objects["face"].select_set(False)
 result, said = figure_case.export(os.path.join(work, "unselected"), selected_only=True)
 expect(result == {"CANCELLED"} and any("no selected mesh object named face" in s for s in said),
        "no selected face is refused: %s" % said)
+
+# The export's numpy path and its plain one write the same bytes: our figure, its face
+# smoothed by a modifier and its hair moved (the plain path's transform).
+tall_figure(1.0)
+for obj in bpy.data.objects:
+    obj.location = (0.0, 0.0, 0.1 if obj.name == "hair" else 0.0)
+bpy.data.objects["face"].modifiers.new("smooth", "SUBSURF")
+for name, module in (("with-numpy", figure_export.numpy), ("plain", None)):
+    figure_export.numpy = arm_tear.numpy = module
+    figure_case.export(os.path.join(work, name))
+figure_export.numpy = arm_tear.numpy = numpy_module
+differing = [n for n in sorted(os.listdir(os.path.join(work, "plain")))
+             if open(os.path.join(work, "plain", n), "rb").read() != open(os.path.join(work, "with-numpy", n), "rb").read()]
+expect(not differing, "numpy and plain exports write the same files (differing: %s)" % differing)
 
 print("%d cases failed" % len(failures))
 sys.exit(1 if failures else 0)

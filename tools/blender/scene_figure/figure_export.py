@@ -9,6 +9,11 @@ from array import array
 import bpy
 from mathutils import Vector
 
+try:
+    import numpy
+except ImportError:  # a Blender built without it: the same values, more slowly
+    numpy = None
+
 from . import arm_tear, bmp, figure_parts, mesh_text
 from .parts import PARTS, scene_check_verdict
 
@@ -76,6 +81,37 @@ def corner_normals(mesh):
     return values
 
 
+def corners_numpy(part, coordinates, loop_vertices, normals, uvs, triangle_loops):
+    """add_object's corners for the first object of a part, unmoved, with numpy: the same
+    values, the same file vertices in the same order (each where it first comes)."""
+    np = numpy
+    corners = np.frombuffer(triangle_loops, dtype=np.int32)
+    if len(corners) == 0:
+        return
+    co = np.frombuffer(coordinates, dtype=np.float32).reshape(-1, 3)[np.frombuffer(loop_vertices, dtype=np.int32)[corners]]
+    n = np.frombuffer(normals, dtype=np.float32).reshape(-1, 3)[corners]
+    uv = np.frombuffer(uvs, dtype=np.float32).reshape(-1, 2)[corners]
+    zero = np.float32(0.0)
+    # As add_object: Blender's (x, y, z) is the file's (x, z, -y), every zero made +0, and
+    # v counted from the top, 1 - v rounded once from double.
+    keys = np.empty((len(corners), 8), dtype=np.float32)
+    keys[:, 0], keys[:, 1], keys[:, 2] = co[:, 0] + zero, co[:, 2] + zero, zero - co[:, 1]
+    keys[:, 3], keys[:, 4], keys[:, 5] = n[:, 0] + zero, n[:, 2] + zero, zero - n[:, 1]
+    keys[:, 6] = uv[:, 0] + zero
+    keys[:, 7] = (1.0 - uv[:, 1].astype(np.float64)).astype(np.float32)
+    rows = np.ascontiguousarray(keys).view(np.dtype((np.void, 32))).ravel()
+    _, first, inverse = np.unique(rows, return_index=True, return_inverse=True)
+    order = np.argsort(first, kind="stable")  # file vertices in the order they first come
+    rank = np.empty_like(order)
+    rank[order] = np.arange(len(order))
+    held = keys[first[order]]
+    part.positions.extend(map(tuple, held[:, 0:3].tolist()))
+    part.normals.extend(map(tuple, held[:, 3:6].tolist()))
+    part.uvs.extend(map(tuple, held[:, 6:8].tolist()))
+    part.triangles.extend(map(tuple, rank[inverse.ravel()].reshape(-1, 3).tolist()))
+    part.index_of.update((row.tobytes(), i) for i, row in enumerate(held))
+
+
 def add_object(part, obj, depsgraph):
     """The object with its modifiers applied, in world space and file axes, triangulated,
     one file vertex for each distinct position, normal and texture coordinate."""
@@ -101,6 +137,10 @@ def add_object(part, obj, depsgraph):
         slots = [slot.material for slot in obj.material_slots]
         world = obj.matrix_world
         identity = world == world.Identity(4)
+        if identity and not part.index_of and numpy is not None:
+            corners_numpy(part, coordinates, loop_vertices, normals, uvs, triangle_loops)
+            part.materials.extend(slots[m] if m < len(slots) else None for m in triangle_materials)
+            return
         normal_matrix = world.to_3x3().inverted_safe().transposed()
         index_of = part.index_of
         f32 = mesh_text.to_float32
@@ -354,12 +394,6 @@ def image_pixels(image):
     for c in range(3):
         rgba[c::4] = values[min(c, image.channels - 1)::image.channels]
     return rgba
-
-
-try:
-    import numpy
-except ImportError:  # a Blender built without it: the same values, more slowly
-    numpy = None
 
 
 def picture_bytes(values, linear):
