@@ -20,6 +20,7 @@
 
 #include "tests/convert/support/hostile_models.h"
 #include "tests/support/files.h"
+#include "tests/support/leak_check.h"
 
 namespace fs = std::filesystem;
 
@@ -359,7 +360,12 @@ TEST_F(HostileModels, TheFuzzersInputsEndInExitZeroOrOne) {
             // The reader's own assertion message may come first; the tool's line ends it.
             const std::size_t last = run.err.rfind("scene-convert: ");
             ASSERT_NE(last, std::string::npos) << name << "\n" << run.err;
+            ASSERT_NE(run.err.find('\n', last), std::string::npos) << name << "\n" << run.err;
+#ifndef SCENE_UNDER_ASAN
+            // (Under AddressSanitizer its own reports follow: the reader's leaks, and its
+            // warning of the large stack after a crash.)
             EXPECT_EQ(run.err.find('\n', last), run.err.size() - 1) << name << "\n" << run.err;
+#endif
         }
         fs::remove_all(target);
         fs::remove(model);
