@@ -226,6 +226,16 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
          {},
          1,
          {"../../outside/secret.mtl: " + outside}},
+        // A link in the model's own folder that leads out of it is no way around the rule.
+        {"a buffer through a link that leads outside",
+         [](HostileModels& test) {
+             fs::create_directory_symlink("../../outside", test.models_ / "linked");
+             test.Model("linked.gltf", GltfTriangle("body", "linked/secret.bin"));
+         },
+         "linked.gltf",
+         {},
+         1,
+         {"linked/secret.bin: " + outside}},
         {"a buffer outside, trusted",
          file("trusted.gltf", [] { return GltfTriangle("body", "../../outside/secret.bin"); }),
          "trusted.gltf",

@@ -17,7 +17,8 @@ ModelFolder FolderOfModel(const std::string& modelPath, bool allowOutside);
 
 // True when path (UTF-8; relative to the working folder, or absolute) names a file in the
 // model's folder or below it, judged by its words with "." and ".." taken as they lead,
-// or when the model is trusted.
+// or when the model is trusted; a name that is there must also stay inside with its links
+// followed.
 bool InModelFolder(const ModelFolder& folder, const std::string& path);
 
 // The words of a refusal of path.
