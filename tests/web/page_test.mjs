@@ -139,15 +139,42 @@ async function Launch(profile, extraArgs = [], { pipe = true } = {}) {
 }
 
 // What a screenshot of the canvas shows, worked out in the page: the sky is the clear
-// colour (0, 128, 255); everything else is figure.
+// colour (0, 128, 255); everything else is figure, but for what the page's own controls
+// cover (on a touch screen the arrows and the buttons stand over the picture), which
+// is left out of every measure.
 async function LookAtCanvas(page) {
   const canvas = await page.$("#canvas");
-  return LookAtPicture(page, await canvas.screenshot({ encoding: "base64" }));
+  const picture = await canvas.screenshot({ encoding: "base64" });
+  return LookAtPicture(page, picture, await ControlsOverCanvas(page));
 }
 
-// The same measures of a PNG picture, given in base64.
-async function LookAtPicture(page, picture) {
-  return page.evaluate(async (base64) => {
+// The boxes of the elements that stand over the canvas, as fractions of its width and
+// height (a screenshot's pixels are the device's, not CSS px).
+async function ControlsOverCanvas(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const c = canvas.getBoundingClientRect();
+    const covers = [];
+    for (const element of document.body.querySelectorAll("*")) {
+      if (element === canvas || element.contains(canvas) || getComputedStyle(element).visibility === "hidden") {
+        continue;
+      }
+      for (const box of element.getClientRects()) {
+        if (box.right > c.left && box.left < c.right && box.bottom > c.top && box.top < c.bottom) {
+          covers.push([(box.left - c.left) / c.width, (box.top - c.top) / c.height,
+            (box.right - c.left) / c.width, (box.bottom - c.top) / c.height]);
+        }
+      }
+    }
+    return covers;
+  });
+}
+
+// The same measures of a PNG picture, given in base64, leaving out the covered boxes
+// (fractions of the picture's width and height; a pixel or two around each too, for
+// borders and smoothing).
+async function LookAtPicture(page, picture, covered = []) {
+  return page.evaluate(async (base64, covered) => {
     const image = new Image();
     image.src = "data:image/png;base64," + base64;
     await image.decode();
@@ -157,11 +184,22 @@ async function LookAtPicture(page, picture) {
     const context = board.getContext("2d");
     context.drawImage(image, 0, 0);
     const { data } = context.getImageData(0, 0, image.width, image.height);
+    const left = new Uint8Array(image.width * image.height);
+    for (const [x0, y0, x1, y1] of covered) {
+      const fromX = Math.max(0, Math.floor(x0 * image.width) - 2), toX = Math.min(image.width, Math.ceil(x1 * image.width) + 2);
+      const fromY = Math.max(0, Math.floor(y0 * image.height) - 2), toY = Math.min(image.height, Math.ceil(y1 * image.height) + 2);
+      for (let y = fromY; y < toY; y++) {
+        left.fill(1, y * image.width + fromX, y * image.width + toX);
+      }
+    }
     let figure = 0, magenta = 0, green = 0, sumX = 0;
     let minX = image.width, maxX = -1, minY = image.height, maxY = -1;
     const colours = new Set();
     for (let y = 0; y < image.height; y++) {
       for (let x = 0; x < image.width; x++) {
+        if (left[y * image.width + x]) {
+          continue;
+        }
         const i = 4 * (y * image.width + x);
         const r = data[i], g = data[i + 1], b = data[i + 2];
         const sky = Math.abs(r - 0) <= 8 && Math.abs(g - 128) <= 8 && Math.abs(b - 255) <= 8;
@@ -185,7 +223,7 @@ async function LookAtPicture(page, picture) {
       width: image.width, height: image.height, figure, magenta, green, colours: colours.size,
       centreX: figure ? sumX / figure : -1, box: [minX, minY, maxX, maxY], base64,
     };
-  }, picture);
+  }, picture, covered);
 }
 
 // Pixels that differ between two looks by more than tolerance in a channel.
@@ -407,14 +445,86 @@ async function DragOnCanvas(page, drag, frames) {
   return { held, after: await HeldOverFrames(page, 2, 1) };
 }
 
-// A finger held on an on-screen arrow for frames frames.
-async function HoldArrow(page, direction, frames) {
+// Once start() has begun to hold a direction: waits until the program has taken steps
+// steps with that direction's key alone held, whatever the frame rate and however long
+// start() itself took, then lets go with stop(). A frame takes one 25 ms step at most,
+// and none while the program is ahead of the clock: steps steps are taken once there
+// were as many frames with the key held (each frame's sample is the next frame's step)
+// and as many times 25 ms since the first. What the program held from the second frame
+// after the first held key (a swipe passes the dead zone first), the frames with the key
+// held until it was let go, and what it held two frames after stop().
+async function HoldForSteps(page, direction, steps, start, stop) {
+  await page.evaluate((wanted, steps) => {
+    const hold = { seen: new Set(), since: -1, from: 0, frames: 0, done: false };
+    window.sceneHold = hold;
+    hold.reached = new Promise((resolve) => {
+      const before = Module.onSceneFrame;
+      // A bound, for a direction that is never held.
+      const limit = Module.sceneFrames + 4 * steps + 200;
+      Module.onSceneFrame = () => {
+        before?.();
+        const keys = Module.sceneHeldCursorKeys;
+        if (hold.since < 0 && keys !== 0) {
+          hold.since = Module.sceneFrames;
+          hold.from = performance.now();
+        }
+        if (hold.since >= 0 && Module.sceneFrames > hold.since + 1 && !hold.done) {
+          hold.seen.add(keys);
+        }
+        hold.frames += keys === wanted ? 1 : 0;
+        if (!hold.done && ((hold.frames >= steps && performance.now() - hold.from >= 25 * steps) ||
+            Module.sceneFrames >= limit)) {
+          hold.done = true;
+          hold.framesThen = hold.frames;
+          resolve();
+        }
+        if (hold.ended) {
+          Module.onSceneFrame = before;
+        }
+      };
+    });
+  }, HELD[direction], steps);
+  const finish = await start();
+  await page.evaluate(() => window.sceneHold.reached);
+  await stop(finish);
+  const after = await HeldOverFrames(page, 2, 1);
+  const { held, frames, framesThen } = await page.evaluate(() => {
+    window.sceneHold.ended = true;
+    return { held: [...window.sceneHold.seen], frames: window.sceneHold.frames, framesThen: window.sceneHold.framesThen };
+  });
+  return { held, steps: framesThen, frames, after };
+}
+
+// A finger's drag in a direction from the canvas's centre, held for steps steps: the
+// finger moves on as Swipe's does, but is lifted once the steps are taken even if it is
+// still moving (on a busy machine the swipe alone may last more steps).
+function DragForSteps(page, direction, steps) {
+  return HoldForSteps(page, direction, steps, async () => {
+    const { x, y } = await CentreOf(page, "#canvas");
+    const [dx, dy] = DRAGS[direction];
+    const finger = await page.touchscreen.touchStart(x, y);
+    const swipe = { finger, stopped: false };
+    swipe.moving = (async () => {
+      for (let i = 1; i <= 8 && !swipe.stopped; i++) {
+        await finger.move(x + dx * i / 8, y + dy * i / 8);
+        await sleep(20);
+      }
+    })();
+    return swipe;
+  }, async (swipe) => {
+    swipe.stopped = true;
+    await swipe.moving;
+    await swipe.finger.end();
+  });
+}
+
+// A finger held on an on-screen arrow for steps steps.
+function HoldArrow(page, direction, steps) {
   const label = direction[0].toUpperCase() + direction.slice(1);
-  const { x, y } = await CentreOf(page, `#arrows button[aria-label="${label}"]`);
-  const finger = await page.touchscreen.touchStart(x, y);
-  const held = await HeldOverFrames(page, 2, frames);
-  await finger.end();
-  return { held, after: await HeldOverFrames(page, 2, 1) };
+  return HoldForSteps(page, direction, steps, async () => {
+    const { x, y } = await CentreOf(page, `#arrows button[aria-label="${label}"]`);
+    return page.touchscreen.touchStart(x, y);
+  }, (finger) => finger.end());
 }
 
 // A cursor key held for frames frames.
@@ -425,34 +535,111 @@ async function HoldCursorKey(page, direction, frames) {
   return { held, after: await HeldOverFrames(page, 2, 1) };
 }
 
+// A cursor key held for steps steps.
+function HoldCursorKeyForSteps(page, direction, steps) {
+  return HoldForSteps(page, direction, steps, () => page.keyboard.down(KEY_OF[direction]),
+    () => page.keyboard.up(KEY_OF[direction]));
+}
+
 const DRAGS = { up: [0, -80], down: [0, 80], left: [-80, 0], right: [80, 0] };
 
-// Holds each direction in turn through hold(direction, frames): Down moves the scene
+// The scene starts again every 30 s of the clock (it counts from its first frame, as
+// the program does, each frame's time): its camera goes back and new figures drop in,
+// which stand in view 5 s and 200 frames later. Kept in the page, as
+// window.sceneResetAt (ms) and window.sceneFramesAtReset.
+async function FollowResets(page) {
+  await page.evaluate(() => {
+    window.sceneResetAt = Module.sceneFirstFrameTime;
+    window.sceneFramesAtReset = 1;
+    const before = Module.onSceneFrame;
+    Module.onSceneFrame = () => {
+      before?.();
+      const now = performance.now();
+      if (now - window.sceneResetAt > 30000) {
+        window.sceneResetAt = now;
+        window.sceneFramesAtReset = Module.sceneFrames;
+      }
+    };
+  });
+}
+
+// Runs run() within one period of the scene: first, with less than budget ms of the
+// period left, waits for the next one and its figures; and when a reset came all the
+// same (run() took longer than thought), runs it again in the next period. What run()
+// gave.
+async function WithinOnePeriod(page, budget, run) {
+  const Period = () => page.evaluate(() =>
+    ({ period: window.sceneResetAt, left: 30000 - (performance.now() - window.sceneResetAt) }));
+  for (let attempt = 0; attempt < 3; attempt++) {
+    let { period, left } = await Period();
+    if (left < budget) {
+      console.log(`${(left / 1000).toFixed(1)} s left of the scene's period: waiting for the next`);
+      await WaitFor(page, (period) => window.sceneResetAt !== period &&
+        performance.now() - window.sceneResetAt > 5000 && Module.sceneFrames - window.sceneFramesAtReset > 200,
+      "the scene's next period, its figures in view", 90000, period);
+      ({ period } = await Period());
+    }
+    const started = Date.now();
+    const result = await run();
+    const now = await Period();
+    // Half a second to spare: the page may hear of a reset a frame after the program.
+    if (now.period === period && now.left > 500) {
+      return result;
+    }
+    budget = Math.max(budget, 1.5 * (Date.now() - started) + 1000);
+    console.log("the scene's period ended during the steps: again in the next");
+  }
+  throw new Error("no period of the scene was long enough for the steps");
+}
+
+// Holds each direction in turn through hold(direction, steps): Down moves the scene
 // away and Up brings it back, Left moves it to the right and Right back, as the keys
 // check sees the cursor keys do; what the program held is that key alone, and nothing
-// once let go. The page neither scrolls nor zooms meanwhile.
+// once let go. The page neither scrolls nor zooms meanwhile. Each step is measured
+// against the look just before it, each pair within one period of the scene (a reset
+// moves the camera back and drops new figures in).
 async function MovesAsTheKeys(page, how, hold) {
   const View = () => page.evaluate(() => [scrollX, scrollY, visualViewport.scale,
     visualViewport.offsetLeft, visualViewport.offsetTop].join());
   const viewBefore = await View();
-  let last = await LookAtCanvas(page);
-  // A tenth of the width: more than the scene's own sway moves it over such a hold.
-  const shift = 0.1 * last.width;
-  const steps = [
-    ["down", 60, (now, was) => now.figure < was.figure * 0.7, "moves the scene away", "figure"],
-    ["up", 60, (now, was) => now.figure > was.figure * 1.3, "brings it back", "figure"],
-    ["left", 20, (now, was) => now.centreX > was.centreX + shift, "moves it to the right", "centreX"],
-    ["right", 20, (now, was) => now.centreX < was.centreX - shift, "moves it to the left", "centreX"],
+  await FollowResets(page);
+  const pairs = [
+    [["down", 60, (now, was) => now.figure < was.figure * 0.7, "moves the scene away", "figure"],
+      ["up", 60, (now, was) => now.figure > was.figure * 1.3, "brings it back", "figure"]],
+    // 10 steps move the camera 0.5 units: a fifth to a quarter of the width where the
+    // figures stand, far more than the scene's own sway moves them meanwhile, and few
+    // enough that they stay in view from wherever they stood (with the few steps more
+    // while the finger or key is let go).
+    [["left", 10, (now, was) => now.centreX > was.centreX + 0.1 * was.width, "moves it to the right", "centreX"],
+      ["right", 10, (now, was) => now.centreX < was.centreX - 0.1 * was.width, "moves it to the left", "centreX"]],
   ];
-  for (const [direction, frames, moved, what, measure] of steps) {
-    const { held, after } = await hold(direction, frames);
-    const viewNow = await View();
-    const now = await LookAtCanvas(page);
-    Expect(held.length === 1 && held[0] === HELD[direction] && after[0] === HELD.none,
-      `${how} ${direction} holds ${KEY_OF[direction]} alone, and nothing once let go (held ${held}, then ${after})`);
-    Expect(moved(now, last), `${how} ${direction} ${what} (${measure} ${last[measure].toFixed(0)} -> ${now[measure].toFixed(0)})`);
-    Expect(viewNow === viewBefore, `the page neither scrolls nor zooms (${viewBefore} -> ${viewNow})`);
-    last = now;
+  let budget = 12000;
+  for (const pair of pairs) {
+    const started = Date.now();
+    const seen = await WithinOnePeriod(page, budget, async () => {
+      let last = await LookAtCanvas(page);
+      const steps = [];
+      for (const [direction, wanted] of pair) {
+        const held = await hold(direction, wanted);
+        const viewNow = await View();
+        const now = await LookAtCanvas(page);
+        steps.push({ ...held, viewNow, was: last, now });
+        last = now;
+      }
+      return steps;
+    });
+    budget = Math.max(budget, 1.5 * (Date.now() - started));
+    console.log(`${pair.map(([direction]) => direction).join(" and ")} took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    pair.forEach(([direction, wanted, moved, what, measure], i) => {
+      const { held, steps, after, viewNow, was, now } = seen[i];
+      console.log(`${how} ${direction}: ${measure} ${was[measure].toFixed(0)} -> ${now[measure].toFixed(0)} ` +
+        `over ${steps} steps (${seen[i].frames} frames held in all; width ${was.width})`);
+      Expect(held.length === 1 && held[0] === HELD[direction] && steps >= wanted && after[0] === HELD.none,
+        `${how} ${direction} holds ${KEY_OF[direction]} alone for ${wanted} steps, and nothing once let go ` +
+        `(held ${held} for ${steps} steps, then ${after})`);
+      Expect(moved(now, was), `${how} ${direction} ${what} (${measure} ${was[measure].toFixed(0)} -> ${now[measure].toFixed(0)})`);
+      Expect(viewNow === viewBefore, `the page neither scrolls nor zooms (${viewBefore} -> ${viewNow})`);
+    });
   }
 }
 
@@ -907,12 +1094,12 @@ const CHECKS = {
     Expect(scrolled > 50, `a swipe up beside the canvas scrolls the page (by ${scrolled} px)`);
     await page.evaluate(() => scrollTo(0, 0));
     await WaitFor(page, () => scrollY === 0, "the page back at its top", 5000);
-    await MovesAsTheKeys(page, "the key", (direction, frames) => HoldCursorKey(page, direction, frames));
+    await MovesAsTheKeys(page, "the key", (direction, steps) => HoldCursorKeyForSteps(page, direction, steps));
     // Each sequence within one 30 s period of the scene: the figures that drop in again
     // at its reset would move more than any key.
     await page.reload({ waitUntil: "load" });
     await WaitForFigures(page);
-    await MovesAsTheKeys(page, "a drag", (direction, frames) => DragOnCanvas(page, DRAGS[direction], frames));
+    await MovesAsTheKeys(page, "a drag", (direction, steps) => DragForSteps(page, direction, steps));
     const cases = [
       [[-60, -60], HELD.up | HELD.left, "up and to the left"],
       [[60, 60], HELD.down | HELD.right, "down and to the right"],
@@ -983,7 +1170,7 @@ const CHECKS = {
   // Each on-screen arrow, held, moves the camera as its key does.
   async touch_arrows(page) {
     await WaitForFigures(page);
-    await MovesAsTheKeys(page, "the arrow", (direction, frames) => HoldArrow(page, direction, frames));
+    await MovesAsTheKeys(page, "the arrow", (direction, steps) => HoldArrow(page, direction, steps));
     Expect(await page.evaluate(() => document.activeElement.id) === "canvas", "the canvas keeps the keyboard");
   },
 
