@@ -1,9 +1,12 @@
 // scene-preview's step between frames on the headless context: a folder read on its own
 // thread while the steps go on, a change told during a read read after it, and an end
 // that abandons a read in progress rather than waiting for it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -58,14 +61,47 @@ bool RenameCopyInto(const std::string& from, const std::string& folder, const ch
     return CopyFile(from, beside) && std::rename(beside.c_str(), path.c_str()) == 0;
 }
 
-// Steps until the loop has a read in progress, or a second has passed.
-bool StepUntilReading(Scene& scene) {
+// The bytes this process has read through the system so far, by all its threads (rchar
+// of /proc/self/io); -1 where the system keeps no such count.
+long long BytesReadSoFar() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    long long bytes = -1;
+    if (io != nullptr) {
+        if (std::fscanf(io, "rchar: %lld", &bytes) != 1) {
+            bytes = -1;
+        }
+        std::fclose(io);
+    }
+    return bytes;
+}
+
+// Steps until the loop has a read in progress, then waits, without stepping, until that
+// read is well into a large body mesh: the process has read megabytes more than all the
+// other files of the folder hold. A read in progress may not have reached the body yet,
+// and a body that is open may only be the look at its kind that comes before its read;
+// a body being read is read as it stood when it was opened, whatever lands on its name.
+// False after ten seconds (a sanitizer build on a busy machine) or once the read is over.
+bool StepUntilReadingTheBody(Scene& scene) {
+    const long long before = BytesReadSoFar();
+    long long others = 0;
+    for (const char* name : FIGURE_FILES) {
+        if (std::string(name) != "pop_body.x") {
+            others += static_cast<long long>(std::filesystem::file_size(scene.folder + "/" + name));
+        }
+    }
+    // The margin stands for the system's own reads: the folder's events, these looks.
+    const long long inside = before + others + (8 << 20);
     CheckResult result;
     const double start = Now();
-    while (!scene.loop.reading.busy && Now() - start < 1.0) {
+    while (!scene.loop.reading.busy && Now() - start < 10.0) {
         StepPreviewLoop(scene.loop, Now(), result);
     }
-    return scene.loop.reading.busy;
+    while (before >= 0 && scene.loop.reading.busy && !scene.loop.reading.done.load() &&
+           BytesReadSoFar() < inside && Now() - start < 10.0) {
+        usleep(1000);
+    }
+    return before >= 0 && scene.loop.reading.busy && !scene.loop.reading.done.load() &&
+           BytesReadSoFar() >= inside;
 }
 
 // While a 512 MB body mesh is read, no step waits for it; the body put back during the
@@ -77,7 +113,8 @@ TEST(PreviewLoop, AChangeDuringAReadIsReadAfterItAndNoStepWaits) {
     const std::uint16_t bodyVertices = meshTable[SLOT_BODY].vertexCount;
     ASSERT_GT(bodyVertices, 0);
     ASSERT_TRUE(RenameSparseFileInto(scene.folder, "pop_body.x", off_t(512) << 20));
-    ASSERT_TRUE(StepUntilReading(scene));
+    ASSERT_GE(BytesReadSoFar(), 0) << "/proc/self/io counts the bytes read";
+    ASSERT_TRUE(StepUntilReadingTheBody(scene)) << "the zeros are being read";
     ASSERT_TRUE(RenameCopyInto("pop_body.x", scene.folder, "pop_body.x"));
     ASSERT_TRUE(scene.loop.reading.busy) << "the read is under way while the body is put back";
 
@@ -114,7 +151,8 @@ TEST(PreviewLoop, AnEndAbandonsAReadInProgress) {
     Scene scene;
     ASSERT_TRUE(StartScene(scene));
     ASSERT_TRUE(RenameSparseFileInto(scene.folder, "pop_body.x", off_t(1) << 30));
-    ASSERT_TRUE(StepUntilReading(scene));
+    ASSERT_GE(BytesReadSoFar(), 0) << "/proc/self/io counts the bytes read";
+    ASSERT_TRUE(StepUntilReadingTheBody(scene)) << "the zeros are being read";
     const double start = Now();
     EndPreviewLoop(scene.loop, 2.0);
     const double ended = Now() - start;

@@ -266,7 +266,9 @@ TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
         EXPECT_EQ(bytes[8], 2);
     }
 
-    // The manual page reads without warnings and has the README's Keys and Files.
+    // The manual page reads without warnings (groff's "troff: <file>:LINE: warning: ...", not
+    // the word in the text: scene-convert's page quotes "with 1 warning:") and has the
+    // README's Keys and Files.
     const CommandResult manual =
         RunJoined("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man6/scene.6.gz"));
     EXPECT_EQ(manual.exitCode, 0) << manual.output;
@@ -274,7 +276,7 @@ TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
                              "pop_body.bmp", "/usr/lib/scene/"}) {
         EXPECT_NE(manual.output.find(text), std::string::npos) << text << "\n" << manual.output;
     }
-    EXPECT_EQ(manual.output.find("warning"), std::string::npos) << manual.output;
+    EXPECT_EQ(manual.output.find(": warning"), std::string::npos) << manual.output;
     const CommandResult checkManual =
         RunJoined("MANWIDTH=80 man --warnings -l " + Quoted(share + "/man/man1/scene-check.1.gz"));
     EXPECT_EQ(checkManual.exitCode, 0) << checkManual.output;
@@ -283,7 +285,7 @@ TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
         EXPECT_NE(checkManual.output.find(text), std::string::npos) << text << "\n"
                                                                     << checkManual.output;
     }
-    EXPECT_EQ(checkManual.output.find("warning"), std::string::npos) << checkManual.output;
+    EXPECT_EQ(checkManual.output.find(": warning"), std::string::npos) << checkManual.output;
     const CommandResult previewManual = RunJoined("MANWIDTH=80 man --warnings -l " +
                                                   Quoted(share + "/man/man1/scene-preview.1.gz"));
     EXPECT_EQ(previewManual.exitCode, 0) << previewManual.output;
@@ -291,7 +293,7 @@ TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
         EXPECT_NE(previewManual.output.find(text), std::string::npos) << text << "\n"
                                                                       << previewManual.output;
     }
-    EXPECT_EQ(previewManual.output.find("warning"), std::string::npos) << previewManual.output;
+    EXPECT_EQ(previewManual.output.find(": warning"), std::string::npos) << previewManual.output;
     const CommandResult convertManual = RunJoined("MANWIDTH=80 man --warnings -l " +
                                                   Quoted(share + "/man/man1/scene-convert.1.gz"));
     EXPECT_EQ(convertManual.exitCode, 0) << convertManual.output;
@@ -300,7 +302,7 @@ TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
         EXPECT_NE(convertManual.output.find(text), std::string::npos) << text << "\n"
                                                                       << convertManual.output;
     }
-    EXPECT_EQ(convertManual.output.find("warning"), std::string::npos) << convertManual.output;
+    EXPECT_EQ(convertManual.output.find(": warning"), std::string::npos) << convertManual.output;
     // The page that scene-preview's cites for --seed.
     const CommandResult captureManual = RunJoined("MANWIDTH=80 man --warnings -l " +
                                                   Quoted(share + "/man/man1/scene-capture.1.gz"));
@@ -310,7 +312,7 @@ TEST_F(Package, IconsManualAndChangelogAreAsDebianExpects) {
         EXPECT_NE(captureManual.output.find(text), std::string::npos) << text << "\n"
                                                                       << captureManual.output;
     }
-    EXPECT_EQ(captureManual.output.find("warning"), std::string::npos) << captureManual.output;
+    EXPECT_EQ(captureManual.output.find(": warning"), std::string::npos) << captureManual.output;
     EXPECT_NE(previewManual.output.find("scene-capture(1)"), std::string::npos)
         << previewManual.output;
 
