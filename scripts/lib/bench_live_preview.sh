@@ -7,7 +7,8 @@
 # (Blender telling of the change, the quiet before the export, the export to its rename,
 # the preview's take) and the median, least and most of the whole, with the load average.
 # Usage: scripts/lib/bench_live_preview.sh [TURNS] (20 by default). Needs build/ with the
-# add-on staged (scripts/setup.sh) and Blender.
+# add-on staged (scripts/setup.sh) and Blender; SCENE_FIGURE_DIR names another staged
+# add-on folder (one beside build/bin, to compare two versions).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 turns=${1:-20}
@@ -42,7 +43,7 @@ while True:
     sys.stdout.write("%.6f %s" % (time.monotonic(), line.decode("utf-8", "replace")))
     sys.stdout.flush()
 '
-DISPLAY=$display SCENE_FIGURE_DIR=$PWD/build/blender_add_on BLENDER_USER_SCRIPTS=$work/scripts \
+DISPLAY=$display SCENE_FIGURE_DIR=${SCENE_FIGURE_DIR:-$PWD/build/blender_add_on} BLENDER_USER_SCRIPTS=$work/scripts \
     timeout 600 blender --factory-startup --window-geometry 0 0 640 480 \
     --python bench/live_preview_bench.py -- "$work/moves" build/bin "$work/live" "$turns" \
     2>&1 | python3 -c "$stamp" >"$work/output"
