@@ -149,5 +149,50 @@ for number, (name, set_up, refused, words, check) in enumerate(CASES):
     print("    said: " + said)
     failures += bool(problems)
 
+# Mesh text written again under the same part's title (as the live preview writes at
+# every edit) is that of a first write: sections that differ in one value, or only in the
+# sign of a zero, are never taken for the last write's.
+from scene_figure import mesh_text  # noqa: E402
+
+QUAD = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (1.0, 1.0, 0.0)]
+WRITES = [(QUAD, [(0.0, 0.0, 1.0)] * 3), (QUAD, [(-0.0, 0.0, 1.0)] * 3),
+          (QUAD[:2] + [(1.0, 1.5, 0.0)], [(-0.0, 0.0, 1.0)] * 3), (QUAD, [(0.0, 0.0, 1.0)] * 3)]
+kept = {}  # what the writes so far left
+for number, (positions, normals) in enumerate(WRITES):
+    uvs, triangles = [(0.0, 0.0)] * 3, [(0, 1, 2)]
+    mesh_text._sections.clear()
+    mesh_text._sections.update(kept)
+    again = mesh_text.write_mesh(positions, normals, uvs, triangles, "a part")
+    kept = dict(mesh_text._sections)
+    mesh_text._sections.clear()
+    first = mesh_text.write_mesh(positions, normals, uvs, triangles, "a part")
+    problem = again != first
+    print("%s: mesh text written again, write %d" % ("FAIL" if problem else "ok", number))
+    failures += problem
+
+# Files that already hold what an export writes are left as they were, unless one is a
+# link: that is replaced by a file of the folder's own, and what it led to is untouched.
+from scene_figure import figure_export  # noqa: E402
+
+again = os.path.join(work, "again")
+os.makedirs(again)
+outside = os.path.join(work, "outside.x")
+for path, data in ((os.path.join(again, "same.x"), b"same\n"), (os.path.join(again, "changed.x"), b"old\n"),
+                   (outside, b"linked\n")):
+    with open(path, "wb") as f:
+        f.write(data)
+os.symlink(outside, os.path.join(again, "linked.x"))
+before = os.stat(os.path.join(again, "same.x")).st_ino
+figure_export.write_whole_files(again, [("same.x", b"same\n"), ("changed.x", b"new\n"), ("linked.x", b"linked\n")])
+held = {}
+for name in sorted(os.listdir(again)):
+    with open(os.path.join(again, name), "rb") as f:
+        held[name] = f.read()
+problem = (held != {"same.x": b"same\n", "changed.x": b"new\n", "linked.x": b"linked\n"}
+           or os.stat(os.path.join(again, "same.x")).st_ino != before
+           or os.path.islink(os.path.join(again, "linked.x")) or open(outside, "rb").read() != b"linked\n")
+print("%s: a file that holds what is written is left, a link is replaced: %s" % ("FAIL" if problem else "ok", held))
+failures += problem
+
 print("%d of %d cases failed" % (failures, len(CASES)))
 sys.exit(1 if failures else 0)

@@ -3,6 +3,7 @@
 # name and renamed over it, so that a watching scene-preview only ever sees whole files.
 import math
 import os
+import stat
 import struct
 from array import array
 
@@ -697,13 +698,29 @@ def part_picture(context, part, size):
 # --- writing ------------------------------------------------------------------------------
 
 
+def holds_already(path, data):
+    """True when path is a plain file (not a link) that holds exactly data."""
+    try:
+        if not stat.S_ISREG(os.lstat(path).st_mode) or os.path.getsize(path) != len(data):
+            return False
+        with open(path, "rb") as f:
+            return f.read(len(data) + 1) == data
+    except OSError:
+        return False
+
+
 def write_whole_files(directory, files):
     """Every file beside its final name first, then each renamed over it: a refusal or a
-    failed write leaves the folder as it was."""
+    failed write leaves the folder as it was. A file that already holds what would be
+    written is left as it is (the live preview writes all six at each edit, and an edit
+    mostly changes one or two: the others cost no write to disk, and a watching preview
+    is told of the changed ones alone)."""
     os.makedirs(directory, exist_ok=True)
     written = []
     try:
         for name, data in files:
+            if holds_already(os.path.join(directory, name), data):
+                continue
             temporary = os.path.join(directory, ".%s.part" % name)
             # A new file of our own: whatever stood at that name (an earlier export's
             # leftover, a link) goes first, and is never written through.
@@ -750,7 +767,8 @@ def export_figure(context, directory, fit=False, selected_only=False, keep_mode=
         files.append((mesh_file, mesh_text.write_mesh(part.positions, part.normals, part.uvs,
                                                       part.triangles, title)))
         files.append((picture_file, picture))
-    # Told of the geometry as written, after any temporary UV map.
-    warnings = part_warnings(parts) + warnings
     write_whole_files(directory, files)
+    # Told of the geometry as written, after any temporary UV map; looked for once the
+    # files are in place, so that a watching preview has them without waiting for it.
+    warnings = part_warnings(parts) + warnings
     return written, warnings, scene_check_verdict(directory)

@@ -1,9 +1,11 @@
 # The mesh files as the program reads and writes them, in plain Python: the line rules,
 # the number conversion, the sections with their 16-bit counts, and numbers written so that
 # the program reads back exactly the single-precision float that was held.
+import itertools
 import math
 import re
 import struct
+from array import array
 
 from .figure_parts import KEYWORD_TRIANGLES, KEYWORD_VERTICES, KEYWORDS, MAX_RECORDS
 
@@ -616,15 +618,44 @@ def number_text(value):
     return plain
 
 
+# The last text of each section of each mesh written, by (title, keyword): the live
+# preview writes all three parts at every edit, and an edit mostly leaves the other parts,
+# and the other sections of the edited one, as they were. One entry a section and title.
+_sections = {}
+
+
+def _section_text(title, keyword, rows, line):
+    """The lines of one section's records, rows written by line(row), joined; the text of
+    the last write of that section under that title when rows are the same to the bit
+    (0 and -0 are written apart)."""
+    held = array("d", itertools.chain.from_iterable(rows)).tobytes()
+    kept = _sections.get((title, keyword))
+    if kept is not None and kept[0] == held:
+        return kept[1]
+    text = "\n".join(line(row) for row in rows)
+    _sections[(title, keyword)] = (held, text)
+    return text
+
+
+def _position_line(p):
+    return "%s;%s;%s;" % (number_text(p[0]), number_text(p[1]), number_text(p[2]))
+
+
+def _uv_line(uv):
+    return "%s;%s;" % (number_text(uv[0]), number_text(uv[1]))
+
+
+def _triangle_line(t):
+    return "3;%d,%d,%d;" % tuple(t)
+
+
 def write_mesh(positions, normals, uvs, triangles, title):
     """The text of a mesh file. positions, normals: (x, y, z) in file axes; uvs: (u, v)
     with v counted from the top of the picture, as the file holds it."""
-    out = [title, "#vert", "%d;" % len(positions)]
-    out.extend("%s;%s;%s;" % tuple(number_text(c) for c in p) for p in positions)
-    out.extend(["#norm", "%d;" % len(normals)])
-    out.extend("%s;%s;%s;" % tuple(number_text(c) for c in n) for n in normals)
-    out.extend(["#uv", "%d;" % len(uvs)])
-    out.extend("%s;%s;" % (number_text(u), number_text(v)) for u, v in uvs)
-    out.extend(["#tri", "%d;" % len(triangles)])
-    out.extend("3;%d,%d,%d;" % t for t in triangles)
+    out = [title]
+    for keyword, rows, line in (("#vert", positions, _position_line), ("#norm", normals, _position_line),
+                                ("#uv", uvs, _uv_line), ("#tri", triangles, _triangle_line)):
+        out.extend([keyword, "%d;" % len(rows)])
+        if rows:
+            out.append(_section_text(title, keyword, rows, line))
     return ("\n".join(out) + "\n").encode("ascii")
