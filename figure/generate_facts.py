@@ -33,6 +33,11 @@ def check(facts):
     for key in ("up", "down", "left", "right"):
         if not 0 < facts["keys"].get(key, 0) < 128:
             fail("no set-1 scan code for the key %s" % key)
+    if len(facts["tear"]["angles"]) != 3:
+        fail("the tear is measured at three angles of the swing")
+    fit = facts["fit"]
+    if not 0 < fit["lowest"] <= fit["figure_height"] <= fit["highest"] or fit["steps"] < 1:
+        fail("the fit's heights run from lowest to highest, our figure's among them")
 
 
 def number(value):
@@ -50,6 +55,9 @@ def cpp_header(facts):
     scaling = facts["scaling"]
     arms = facts["arm_swing"]
     keys = facts["keys"]
+    tear = facts["tear"]
+    fit = facts["fit"]
+    angles = ", ".join(number(a) for a in tear["angles"])
     return f"""// The figure's facts, written by the build from figure/figure.json: change them there.
 #pragma once
 
@@ -103,6 +111,22 @@ constexpr int SCAN_CODE_UP = {keys["up"]};
 constexpr int SCAN_CODE_DOWN = {keys["down"]};
 constexpr int SCAN_CODE_LEFT = {keys["left"]};
 constexpr int SCAN_CODE_RIGHT = {keys["right"]};
+
+// The tear measure: the share of the body, by area, in triangles of which some edge the
+// swing stretches past TEAR_STRETCH times its rest length at one of TEAR_ANGLES (its lowest,
+// middle and highest angle); above TEAR_WARNING the tools warn.
+constexpr double TEAR_ANGLES[3] = {{{angles}}};
+constexpr double TEAR_STRETCH = {number(tear["stretch"])};
+constexpr double TEAR_WARNING = {number(tear["warning"])};
+
+// The fit: our own figure's height, feet to the top of the hair, in file units; the fit tries
+// FIT_STEPS + 1 heights from FIT_LOWEST to FIT_HIGHEST, and tears that differ by less than
+// FIT_TEAR_ALIKE are alike.
+constexpr double FIGURE_HEIGHT = {number(fit["figure_height"])};
+constexpr double FIT_LOWEST = {number(fit["lowest"])};
+constexpr double FIT_HIGHEST = {number(fit["highest"])};
+constexpr int FIT_STEPS = {fit["steps"]};
+constexpr double FIT_TEAR_ALIKE = {number(fit["alike"])};
 """
 
 
@@ -123,6 +147,9 @@ def cmake_lists(facts):
     text += cmake_list("SCENE_FIGURE_PICTURE_SIZES", [p["picture_size"] for p in parts])
     text += cmake_list("SCENE_FIGURE_FILES", meshes + pictures)
     text += cmake_list("SCENE_FIGURE_RECORD_LIMIT", [facts["record_limit"]])
+    # The heights the fit gives a figure, for the manual pages.
+    text += cmake_list("SCENE_FIT_LOWEST", [number(facts["fit"]["lowest"])])
+    text += cmake_list("SCENE_FIT_HIGHEST", [number(facts["fit"]["highest"])])
     # The web page's: the scan codes its touch controls hold.
     text += 'set(SCENE_PAGE_SCAN_CODES "{ up: %d, down: %d, left: %d, right: %d }")\n' % (
         keys["up"], keys["down"], keys["left"], keys["right"])
@@ -139,6 +166,9 @@ def python_module(facts):
     keywords = facts["mesh_keywords"]
     scaling = facts["scaling"]
     arms = facts["arm_swing"]
+    tear = facts["tear"]
+    fit = facts["fit"]
+    angles = ", ".join(number(a) for a in tear["angles"])
     return f"""# The figure's facts, written by the build from figure/figure.json: change them there.
 
 # The three parts: (part, mesh file, picture file, picture size), in the order of loading.
@@ -167,6 +197,21 @@ ARM_SIDE = {number(arms["side_limit"])}
 ARM_LEFT_PIVOT_X = {number(arms["left_pivot_x"])}
 ARM_RIGHT_PIVOT_X = {number(arms["right_pivot_x"])}
 ARM_PIVOT_Y = {number(arms["pivot_y"])}
+
+# The tear measure: the share of the body, by area, in triangles of which some edge the
+# swing stretches past TEAR_STRETCH times its rest length at one of TEAR_ANGLES (radians:
+# its lowest, middle and highest angle); above TEAR_WARNING the tools warn.
+TEAR_ANGLES = ({angles})
+TEAR_STRETCH = {number(tear["stretch"])}
+TEAR_WARNING = {number(tear["warning"])}
+
+# The fit: our own figure's height in file units; the heights tried, FIT_STEPS + 1 of them
+# from FIT_LOWEST to FIT_HIGHEST; tears that differ by less than FIT_TEAR_ALIKE are alike.
+FIGURE_HEIGHT = {number(fit["figure_height"])}
+FIT_LOWEST = {number(fit["lowest"])}
+FIT_HIGHEST = {number(fit["highest"])}
+FIT_STEPS = {fit["steps"]}
+FIT_TEAR_ALIKE = {number(fit["alike"])}
 """
 
 

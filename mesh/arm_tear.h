@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-// The swing's three poses that the measure takes: its lowest, mean and highest angle.
-constexpr double TEAR_ANGLES[3] = {0.5, 0.8, 1.1};
-// An edge longer than this many times its rest length is torn.
-constexpr double TEAR_STRETCH = 1.5;
+// TEAR_ANGLES, the swing's three poses that the measure takes, and TEAR_STRETCH, past which
+// an edge is torn: the figure's facts.
+#include "figure/figure_facts.h"
 
 // The share (0 to 1) of the body's surface, by rest area, in triangles of which some edge
 // the swing stretches past TEAR_STRETCH times its rest length in one of the poses of

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int HEIGHT_STEPS = 50;
-// Tears that differ by less than this are alike.
-constexpr double TEAR_ALIKE = 0.001;
-
 void Placement(const double low[3], const double high[3], double scale, ArmFit& fit) {
     fit.scale = scale;
     fit.offset[0] = -0.5 * (low[0] + high[0]) * scale;
@@ -103,9 +99,9 @@ ArmFit ChooseArmFit(const PartData (&parts)[3], double shoulderHeight) {
     best.armsOut = HoldsArmsOut(parts[0], low, high);
     best.tear = HUGE_VAL;
     bool bestSwings = false;
-    for (int step = 0; step <= HEIGHT_STEPS; ++step) {
+    for (int step = 0; step <= FIT_STEPS; ++step) {
         ArmFit fit = best;
-        const double to = FIT_LOWEST + (FIT_HIGHEST - FIT_LOWEST) * step / HEIGHT_STEPS;
+        const double to = FIT_LOWEST + (FIT_HIGHEST - FIT_LOWEST) * step / FIT_STEPS;
         Placement(low, high, to / height, fit);
         fit.tear = TearAt(parts[0], fit);
         fit.armsSwing = !fit.armsOut || HandsInSwing(parts[0], fit, halfWidth) >= 0.5;
@@ -113,7 +109,7 @@ ArmFit ChooseArmFit(const PartData (&parts)[3], double shoulderHeight) {
         // then the nearest our figure's height.
         const bool better =
             fit.armsSwing != bestSwings ? fit.armsSwing
-            : std::fabs(fit.tear - best.tear) >= TEAR_ALIKE
+            : std::fabs(fit.tear - best.tear) >= FIT_TEAR_ALIKE
                 ? fit.tear < best.tear
                 : std::fabs(to - FIGURE_HEIGHT) < std::fabs(best.scale * height - FIGURE_HEIGHT);
         if (better || best.tear == HUGE_VAL) {

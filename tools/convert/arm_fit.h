@@ -9,10 +9,9 @@
 
 #include "tools/convert/figure_data.h"
 
-// The heights a fit may give a figure, in file units.
-constexpr double FIT_LOWEST = 1.2, FIT_HIGHEST = 2.2;
-// Above this share of the body, the tool warns of the tear.
-constexpr double TEAR_WARNING = 0.02;
+// The heights a fit may give a figure (FIT_LOWEST to FIT_HIGHEST, in file units) and the
+// share of the body above which the tool warns of the tear (TEAR_WARNING) are the figure's
+// facts (figure/figure_facts.h, through figure_data.h).
 
 struct ArmFit {
     double scale = 1.0;

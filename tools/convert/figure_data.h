@@ -39,6 +39,5 @@ struct FigureData {
 constexpr std::size_t MAX_PART_VERTICES = MESH_RECORD_LIMIT;
 constexpr std::size_t MAX_PART_TRIANGLES = MESH_RECORD_LIMIT;
 
-// The height of our own figure, feet to the top of the hair, in file units: what --fit
-// scales a model to.
-constexpr double FIGURE_HEIGHT = 1.705;
+// FIGURE_HEIGHT, our own figure's height, feet to the top of the hair, in file units, is
+// what --fit scales a model to: a figure's fact (figure/figure_facts.h).

@@ -1136,8 +1136,11 @@ bool FitToSwing(const std::string& path, const ConvertOptions& options, double s
                       fit.atShoulders ? ", its shoulders at the swing's pivots" : "");
         notes.push_back(words);
         if (fit.armsOut && !fit.armsSwing) {
-            notes.push_back("warning: it holds its arms out, but at no size from 1.2 to 2.2 do "
-                            "its hands reach the arm swing: they stay still");
+            std::snprintf(words, sizeof words,
+                          "warning: it holds its arms out, but at no size from %g to %g do its "
+                          "hands reach the arm swing: they stay still",
+                          FIT_LOWEST, FIT_HIGHEST);
+            notes.push_back(words);
         }
         where = fit.atShoulders ? "at the shoulders" : "";
     } else {

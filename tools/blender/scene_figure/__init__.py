@@ -165,8 +165,8 @@ class SCENE_FIGURE_OT_export(bpy.types.Operator):
     filter_folder: bpy.props.BoolProperty(default=True, options={"HIDDEN"})
     fit: bpy.props.BoolProperty(
         name="Fit", default=False,
-        description="Scale and move the figure to stand where ours stands: as tall (1.705), the feet at "
-                    "0, centred, at the height where the arm swing tears it least")
+        description="Scale and move the figure to stand where ours stands: as tall (%.6g), the feet at "
+                    "0, centred, at the height where the arm swing tears it least" % figure_parts.FIGURE_HEIGHT)
     selected_only: bpy.props.BoolProperty(
         name="Selected only", default=False,
         description="Export only the selected objects named body*, hair* and face*")

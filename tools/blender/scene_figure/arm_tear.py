@@ -7,7 +7,7 @@ import math
 
 from . import mesh_text
 from .figure_parts import (ARM_HEIGHT, ARM_LEFT_PIVOT_X, ARM_PIVOT_Y, ARM_RIGHT_PIVOT_X, ARM_SIDE, SCALE,
-                           VERTICAL_OFFSET)
+                           TEAR_ANGLES, TEAR_STRETCH, TEAR_WARNING, VERTICAL_OFFSET)
 
 try:
     import numpy
@@ -15,11 +15,11 @@ except ImportError:  # a Blender built without it: the same values, more slowly
     numpy = None
 
 f32 = mesh_text.to_float32
-SWING_ANGLES = (0.5, 0.8, 1.1)  # radians below the rest pose: the extremes and the middle
-STRETCH_LIMIT = 1.5
+SWING_ANGLES = TEAR_ANGLES  # radians below the rest pose: the extremes and the middle
+STRETCH_LIMIT = TEAR_STRETCH
 # The swing's angle is MEAN_ANGLE + AMPLITUDE sin t (the program's arm swing).
 MEAN_ANGLE, AMPLITUDE = 0.8, 0.3
-TEAR_WARNING_SHARE = 0.02  # above this share of the body the export warns
+TEAR_WARNING_SHARE = TEAR_WARNING  # above this share of the body the export warns
 
 
 def scene_positions(positions):

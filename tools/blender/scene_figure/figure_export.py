@@ -22,11 +22,11 @@ MAX_VERTICES = figure_parts.MAX_RECORDS  # indices are 16-bit
 FEET_TOLERANCE = 1e-3
 # The height of our own figure, feet to the top of the hair, in file units: what the fit
 # (and scene-convert --fit) scales a figure to.
-FIGURE_HEIGHT = 1.705
+FIGURE_HEIGHT = figure_parts.FIGURE_HEIGHT
 # The heights the fit tries (scene-convert's): from FIT_LOWEST to FIT_HIGHEST in FIT_STEPS
 # steps; tears that differ by less than TEAR_ALIKE are taken as alike.
-FIT_LOWEST, FIT_HIGHEST, FIT_STEPS = 1.2, 2.2, 50
-TEAR_ALIKE = 0.001
+FIT_LOWEST, FIT_HIGHEST, FIT_STEPS = figure_parts.FIT_LOWEST, figure_parts.FIT_HIGHEST, figure_parts.FIT_STEPS
+TEAR_ALIKE = figure_parts.FIT_TEAR_ALIKE
 # The arm swing's region in file units, for the words.
 ARM_FILE_HEIGHT = figure_parts.ARM_HEIGHT / figure_parts.SCALE - figure_parts.VERTICAL_OFFSET
 ARM_FILE_SIDE = figure_parts.ARM_SIDE / figure_parts.SCALE
@@ -251,7 +251,7 @@ def hands_in_swing(positions, half_width, scale):
 
 def fit_parts(parts):
     """Scales and moves the figure to stand where ours stands, as scene-convert --fit does:
-    every height from FIT_LOWEST to FIT_HIGHEST in 50 steps, the feet at 0 and centred; a
+    every height from FIT_LOWEST to FIT_HIGHEST in FIT_STEPS steps, the feet at 0 and centred; a
     size where held-out arms still swing beats one where they do not, then the least torn,
     then the one nearest our figure's height. Returns the words of what was done."""
     box = figure_box(parts)
@@ -285,7 +285,8 @@ def fit_parts(parts):
     words = ("fitted: %.6g tall, scaled by %.6g, feet at height 0, centred, at the size where the arm "
              "swing tears it least (%.1f %% of the body)" % (scale * height, scale, 100.0 * tear))
     if arms_out and not swings:
-        words += "; it holds its arms out, but at no size from 1.2 to 2.2 do its hands reach the arm swing"
+        words += ("; it holds its arms out, but at no size from %.6g to %.6g do its hands reach the arm swing"
+                  % (FIT_LOWEST, FIT_HIGHEST))
     return words
 
 
