@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "mesh/arm_tear.h"
+#include "tests/support/files.h"
 #include "tools/convert/arm_fit.h"
 #include "tools/convert/figure_files.h"
 
@@ -31,11 +30,6 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 ToolRun ConvertPlain(const fs::path& model, const fs::path& folder) {
     const std::string tag = std::to_string(::getpid());
     const fs::path out = fs::temp_directory_path() / ("characters_out_" + tag);
@@ -44,7 +38,8 @@ ToolRun ConvertPlain(const fs::path& model, const fs::path& folder) {
                                 model.string() + "' '" + folder.string() + "' >" + out.string() +
                                 " 2>" + err.string() + " </dev/null";
     const int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(out.string()),
+                ReadWholeFile(err.string())};
     fs::remove(out);
     fs::remove(err);
     return run;

@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,15 +31,6 @@ struct ToolRun {
     double seconds = 0.0;
     long peakKilobytes = 0;
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // scene-convert with these arguments, its words, time and peak memory.
 ToolRun Convert(const std::vector<std::string>& arguments, const fs::path& scratch) {
@@ -75,8 +64,8 @@ ToolRun Convert(const std::vector<std::string>& arguments, const fs::path& scrat
     } else if (WIFSIGNALED(status)) {
         run.signal = WTERMSIG(status);
     }
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
+    run.out = ReadWholeFile(out.string());
+    run.err = ReadWholeFile(err.string());
     return run;
 }
 
@@ -104,7 +93,7 @@ class HostileModels : public ::testing::Test {
         RemoveDirectoryTree(base_);
     }
     fs::path Model(const std::string& name, const std::string& bytes) {
-        WriteAll(models_ / name, bytes);
+        WriteWholeFile((models_ / name).string(), bytes);
         return models_ / name;
     }
     std::string base_;
@@ -127,9 +116,11 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
     const std::string deep = "its nodes nest deeper than 1000 levels, the most the tool reads";
     const std::string outside = "names a file outside the model's folder";
     const fs::path outsideFolder = fs::path(base_) / "outside";
-    WriteAll(outsideFolder / "secret.bin", TriangleBuffer());
-    WriteAll(outsideFolder / "secret.mtl", "newmtl body\nKd 1 0 0\n# " + std::string(SECRET));
-    WriteAll(outsideFolder / "secret.png", ReadAll(fs::path(SCENE_BIN_DIR) / "pop_body.bmp"));
+    WriteWholeFile((outsideFolder / "secret.bin").string(), TriangleBuffer());
+    WriteWholeFile((outsideFolder / "secret.mtl").string(),
+                   "newmtl body\nKd 1 0 0\n# " + std::string(SECRET));
+    WriteWholeFile((outsideFolder / "secret.png").string(),
+                   ReadWholeFile((fs::path(SCENE_BIN_DIR) / "pop_body.bmp").string()));
     const std::string triangleObj = "v 0 0 0\nv 1 0 0\nv 0 1.7 0\no body\nusemtl body\nf 1 2 3\n";
     const auto file = [](const std::string& name, std::function<std::string()> bytes) {
         return [name, bytes](HostileModels& test) { test.Model(name, bytes()); };
@@ -321,7 +312,7 @@ TEST_F(HostileModels, EachEndsInExitZeroOrOneWithWordsThatNameTheCause) {
         }
         // No byte of the private file reaches the figure.
         if (fs::exists(target / "pop_body.x")) {
-            EXPECT_FALSE(Has(ReadAll(target / "pop_body.x"), SECRET)) << c.what;
+            EXPECT_FALSE(Has(ReadWholeFile((target / "pop_body.x").string()), SECRET)) << c.what;
         }
         fs::remove_all(target);
     }
@@ -355,7 +346,7 @@ TEST_F(HostileModels, TheFuzzersInputsEndInExitZeroOrOne) {
     int inputs = 0;
     for (const auto& entry :
          fs::directory_iterator(fs::path(SCENE_SOURCE_DIR) / "tests/fuzz/corpus/convert_model")) {
-        const std::string bytes = ReadAll(entry.path());
+        const std::string bytes = ReadWholeFile(entry.path().string());
         if (bytes.empty()) {
             continue;
         }
@@ -430,7 +421,7 @@ TEST_F(HostileModels, AnObjExportOntoAFullFileSystemFailsAndKeepsTheOldFiles) {
         convert + "' '" + SCENE_BIN_DIR + "' fig.obj >'" + base_ + "/out' 2>'" + base_ +
         "/err'; echo $? > '" + report.string() + "'; ls fig* | sort | xargs md5sum > '" + base_ +
         "/after'";
-    WriteAll(fs::path(base_) / "full.sh", script);
+    WriteWholeFile((fs::path(base_) / "full.sh").string(), script);
     const std::string command = "unshare -m sh '" + base_ + "/full.sh' 2>/dev/null";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
@@ -439,15 +430,16 @@ TEST_F(HostileModels, AnObjExportOntoAFullFileSystemFailsAndKeepsTheOldFiles) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         GTEST_SKIP() << "unshare -m cannot make a mount namespace here";
     }
-    EXPECT_EQ(ReadAll(report), "1\n") << ReadAll(fs::path(base_) / "out");
-    const std::string err = ReadAll(fs::path(base_) / "err");
+    EXPECT_EQ(ReadWholeFile(report.string()), "1\n")
+        << ReadWholeFile((fs::path(base_) / "out").string());
+    const std::string err = ReadWholeFile((fs::path(base_) / "err").string());
     EXPECT_TRUE(Has(err, "fig.")) << err;
     EXPECT_TRUE(Has(err, ": cannot be written: No space left on device")) << err;
-    EXPECT_TRUE(ReadAll(fs::path(base_) / "out").empty());
-    const std::string before = ReadAll(fs::path(base_) / "before");
+    EXPECT_TRUE(ReadWholeFile((fs::path(base_) / "out").string()).empty());
+    const std::string before = ReadWholeFile((fs::path(base_) / "before").string());
     EXPECT_TRUE(Has(before, "fig.mtl") && Has(before, "fig.obj") && Has(before, "fig_body.png"))
         << before;
-    EXPECT_EQ(ReadAll(fs::path(base_) / "after"), before);
+    EXPECT_EQ(ReadWholeFile((fs::path(base_) / "after").string()), before);
 }
 
 } // namespace
