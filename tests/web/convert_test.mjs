@@ -14,7 +14,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import puppeteer from "puppeteer-core";
+
+import { Expect, Launch, PlainBmp, WaitFor, sleep } from "./page_support.mjs";
 
 const MODELS = path.join(path.dirname(fileURLToPath(import.meta.url)), "models");
 const TYPES = {
@@ -55,36 +56,6 @@ async function Serve(folder) {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { server, requests, address: `http://127.0.0.1:${server.address().port}/` };
-}
-
-async function Launch(profile) {
-  const args = ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-    "--no-first-run", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--disable-quic", "--disable-features=Translate,MediaRouter",
-    "--window-size=1100,900", `--user-data-dir=${profile}`];
-  if (process.getuid?.() === 0) {
-    args.push("--no-sandbox");
-  }
-  const chromium = process.env.SCENE_CHROMIUM ||
-    spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" }).stdout.trim();
-  return puppeteer.launch({ executablePath: chromium, args, headless: true, pipe: true });
-}
-
-function Expect(condition, what) {
-  if (!condition) {
-    throw new Error("expected " + what);
-  }
-  console.log("ok: " + what);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function WaitFor(page, test, what, timeout = 20000, ...values) {
-  try {
-    await page.waitForFunction(test, { timeout, polling: 50 }, ...values);
-  } catch {
-    throw new Error("timed out waiting for " + what);
-  }
 }
 
 // How many pixels of the canvas are of each test model's colour (lit and shaded, but
@@ -285,27 +256,6 @@ async function Downloaded(folder, name, timeout = 20000) {
     }
   }
   throw new Error(`timed out waiting for the download of ${name}`);
-}
-
-// A picture of one colour as a paint program writes it: BMP, 24 bits, rows bottom-up.
-function PlainBmp(width, height, [r, g, b]) {
-  const row = Math.ceil((width * 3) / 4) * 4;
-  const file = Buffer.alloc(54 + row * height);
-  file.write("BM", 0, "latin1");
-  file.writeUInt32LE(file.length, 2);
-  file.writeUInt32LE(54, 10);
-  file.writeUInt32LE(40, 14);
-  file.writeInt32LE(width, 18);
-  file.writeInt32LE(height, 22);
-  file.writeUInt16LE(1, 26);
-  file.writeUInt16LE(24, 28);
-  file.writeUInt32LE(row * height, 34);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      file.set([b, g, r], 54 + y * row + x * 3);
-    }
-  }
-  return file;
 }
 
 // "vertices/triangles" of a mesh file's text.

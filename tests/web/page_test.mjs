@@ -14,7 +14,8 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import zlib from "node:zlib";
-import puppeteer from "puppeteer-core";
+
+import { Expect, Launch, PlainBmp, WaitFor, sleep } from "./page_support.mjs";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -100,42 +101,6 @@ function CountingProxy(port) {
   });
   proxy.bytes = 0;
   return new Promise((resolve) => proxy.listen(0, "127.0.0.1", () => resolve(proxy)));
-}
-
-function FindChromium() {
-  if (process.env.SCENE_CHROMIUM) {
-    return process.env.SCENE_CHROMIUM;
-  }
-  for (const name of ["chromium", "chromium-browser"]) {
-    const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
-    if (found) {
-      return found;
-    }
-  }
-  throw new Error("no chromium on PATH (set SCENE_CHROMIUM)");
-}
-
-async function Launch(profile, extraArgs = [], { pipe = true } = {}) {
-  const args = [
-    ...extraArgs,
-    "--headless=new",
-    // WebGL through the software rasteriser; --use-gl=swiftshader would give none.
-    "--use-angle=swiftshader",
-    "--enable-unsafe-swiftshader",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--disable-quic",
-    "--disable-features=Translate,MediaRouter",
-    "--window-size=1100,900",
-    `--user-data-dir=${profile}`,
-  ];
-  // Chromium will not start as root with its sandbox; users are not root.
-  if (process.getuid?.() === 0) {
-    args.push("--no-sandbox");
-  }
-  return puppeteer.launch({ executablePath: FindChromium(), args, headless: true, pipe });
 }
 
 // What a screenshot of the canvas shows, worked out in the page: the sky is the clear
@@ -252,23 +217,6 @@ async function Difference(page, first, second, tolerance = 0) {
   }, first.base64, second.base64, tolerance);
 }
 
-function Expect(condition, what) {
-  if (!condition) {
-    throw new Error("expected " + what);
-  }
-  console.log("ok: " + what);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function WaitFor(page, test, what, timeout = 20000, ...values) {
-  try {
-    await page.waitForFunction(test, { timeout, polling: 50 }, ...values);
-  } catch {
-    throw new Error("timed out waiting for " + what);
-  }
-}
-
 const REPORT = /^Scene triangles=53300 fps=\d+$/;
 
 // The figures drop in from above the view after each scene reset: five seconds after
@@ -287,27 +235,6 @@ async function HoldKey(page, key, frames) {
   await sleep(600);
   await WaitFor(page, (until) => Module.sceneFrames >= until, `${frames} frames with ${key} held`, 30000, start + frames);
   await page.keyboard.up(key);
-}
-
-// A picture of one colour as a paint program writes it: BMP, 24 bits, rows bottom-up.
-function PlainBmp(width, height, [r, g, b]) {
-  const row = Math.ceil(width * 3 / 4) * 4;
-  const file = Buffer.alloc(54 + row * height);
-  file.write("BM", 0, "latin1");
-  file.writeUInt32LE(file.length, 2);
-  file.writeUInt32LE(54, 10);
-  file.writeUInt32LE(40, 14);
-  file.writeInt32LE(width, 18);
-  file.writeInt32LE(height, 22);
-  file.writeUInt16LE(1, 26);
-  file.writeUInt16LE(24, 28);
-  file.writeUInt32LE(row * height, 34);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      file.set([b, g, r], 54 + y * row + x * 3);
-    }
-  }
-  return file;
 }
 
 // Folders of files given to the page, removed when the check ends (the browser reads
