@@ -60,8 +60,12 @@ bool InModelFolder(const ModelFolder& folder, const std::string& path) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(whole, code))) {
         return true; // nothing there to lead anywhere: the reader finds it missing
     }
-    const std::filesystem::path realFolder = Resolved(folder.folder);
-    const std::filesystem::path real = Resolved(whole);
+    return ResolvesInsideFolder(folder.folder, whole);
+}
+
+bool ResolvesInsideFolder(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    const std::filesystem::path realFolder = Resolved(folder);
+    const std::filesystem::path real = Resolved(path);
     return !realFolder.empty() && !real.empty() && Within(realFolder, real);
 }
 

@@ -21,5 +21,9 @@ ModelFolder FolderOfModel(const std::string& modelPath, bool allowOutside);
 // followed.
 bool InModelFolder(const ModelFolder& folder, const std::string& path);
 
+// True when path, with its links followed as far as it exists, lies in folder (its links
+// followed too) or below it: a link in the model's folder that leads out of it leads out.
+bool ResolvesInsideFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
+
 // The words of a refusal of path.
 std::string OutsideWords(const std::string& path);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/convert/model_folder.h"
 #include "tools/convert/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ bool IsPictureEnding(const std::string& ending) {
 }
 
 // The model's folder, made absolute and without links, or empty when it cannot be.
-fs::path ModelFolder(const std::string& modelPath) {
+fs::path ResolvedModelFolder(const std::string& modelPath) {
     std::error_code code;
     const fs::path folder =
         fs::weakly_canonical(fs::absolute(PathFromUtf8(modelPath), code).parent_path(), code);
@@ -44,12 +45,7 @@ fs::path ModelFolder(const std::string& modelPath) {
 // True when path, its links followed, is a regular file inside folder.
 bool InsideFolder(const fs::path& folder, const fs::path& path) {
     std::error_code code;
-    const fs::path real = fs::weakly_canonical(path, code);
-    if (code || !fs::is_regular_file(real, code)) {
-        return false;
-    }
-    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
-    return end == folder.end();
+    return fs::is_regular_file(path, code) && ResolvesInsideFolder(folder, path);
 }
 
 // The files of folder and, breadth first, of the folders under it, within the bounds.
@@ -129,7 +125,7 @@ std::string PercentDecoded(const std::string& text) {
 bool FindPictureFile(const std::string& modelPath, const std::string& named, std::string& found,
                      bool& asNamed) {
     asNamed = false;
-    const fs::path folder = ModelFolder(modelPath);
+    const fs::path folder = ResolvedModelFolder(modelPath);
     if (folder.empty() || named.empty()) {
         return false;
     }
@@ -166,7 +162,7 @@ bool FindPictureFile(const std::string& modelPath, const std::string& named, std
 }
 
 bool FindModelSkin(const std::string& modelPath, std::string& found) {
-    const fs::path folder = ModelFolder(modelPath);
+    const fs::path folder = ResolvedModelFolder(modelPath);
     if (folder.empty()) {
         return false;
     }
